@@ -1,0 +1,31 @@
+# make        install what is missing, build every library to dist/
+# make check  the same, then run every test (native and under Wine)
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+PREFIX  := $(abspath $(BUILD))/wine-prefix
+TREES   := native win32 win64
+
+.PHONY: all deps configure check bench clean
+all: configure
+	@for t in $(TREES); do cmake --build $(BUILD)/$$t -j $(JOBS) || exit 1; done
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD)/native -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake -S . -B $(BUILD)/win32 -DCMAKE_BUILD_TYPE=Release -DKV_WINEPREFIX=$(PREFIX) \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake >/dev/null
+	@cmake -S . -B $(BUILD)/win64 -DCMAKE_BUILD_TYPE=Release -DKV_WINEPREFIX=$(PREFIX) \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-mingw.cmake >/dev/null
+	@printf 'subdirs(%s)\n' "$(TREES)" > $(BUILD)/CTestTestfile.cmake
+
+# One ctest run over the three trees; one wineserver for the whole run.
+check: all
+	@testkit/wine-prefix $(PREFIX) --start
+	@status=0; ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure || status=$$?; \
+	    testkit/wine-prefix $(PREFIX) --stop; exit $$status
+
+clean:
+	rm -rf $(BUILD) dist
