@@ -1,8 +1,12 @@
 # make        install what is missing, build every library to dist/
 # make check  the same, then run every test (native and under Wine)
+# BUILD=dir DIST=dir SUBDIRS="a b" build elsewhere, or only some folders.
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
+DIST    ?= dist
+SUBDIRS ?=
 PREFIX  := $(abspath $(BUILD))/wine-prefix
+CONFIG  := -DKV_DIST_ROOT=$(abspath $(DIST)) "-DKV_SUBDIRS=$(SUBDIRS)"
 TREES   := native win32 win64
 
 .PHONY: all deps configure check bench clean
@@ -13,11 +17,11 @@ deps:
 	@scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD)/native -DCMAKE_BUILD_TYPE=Debug \
+	@cmake -S . -B $(BUILD)/native -DCMAKE_BUILD_TYPE=Debug $(CONFIG) \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	@cmake -S . -B $(BUILD)/win32 -DCMAKE_BUILD_TYPE=Release -DKV_WINEPREFIX=$(PREFIX) \
+	@cmake -S . -B $(BUILD)/win32 -DCMAKE_BUILD_TYPE=Release $(CONFIG) -DKV_WINEPREFIX=$(PREFIX) \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake >/dev/null
-	@cmake -S . -B $(BUILD)/win64 -DCMAKE_BUILD_TYPE=Release -DKV_WINEPREFIX=$(PREFIX) \
+	@cmake -S . -B $(BUILD)/win64 -DCMAKE_BUILD_TYPE=Release $(CONFIG) -DKV_WINEPREFIX=$(PREFIX) \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-mingw.cmake >/dev/null
 	@printf 'subdirs(%s)\n' "$(TREES)" > $(BUILD)/CTestTestfile.cmake
 

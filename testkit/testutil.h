@@ -1,0 +1,96 @@
+// Small helpers for the Windows tests and stand-ins: where the built files
+// are, a bounded message pump, and a child process that never outlives its test.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace kvtest {
+
+// dist/<target>/<name>, as given to the test program at build time.
+inline std::string DistPath(const char* name) {
+#ifdef KV_DIST_DIR
+    return std::string(KV_DIST_DIR) + "\\" + name;
+#else
+    return name;
+#endif
+}
+
+// <name> beside the running program (the build tree's bin/).
+inline std::string BinPath(const char* name) {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir(path, n);
+    size_t slash = dir.find_last_of("\\/");
+    return dir.substr(0, slash == std::string::npos ? 0 : slash + 1) + name;
+}
+
+// Dispatches this thread's messages until done() is true or timeoutMs passed.
+inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (done && done()) return true;
+        if (GetTickCount() - start >= timeoutMs) return done ? done() : true;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+// Dispatches messages for ms milliseconds.
+inline void PumpFor(DWORD ms) { PumpUntil(nullptr, ms); }
+
+// A child process started from a command line; killed if still running when
+// the object goes away.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() { Kill(); }
+
+    bool Start(const std::string& commandLine) {
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        std::string cl = commandLine;
+        if (!CreateProcessA(nullptr, &cl[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) return false;
+        CloseHandle(pi_.hThread);
+        pi_.hThread = nullptr;
+        return true;
+    }
+    // Waits at most timeoutMs; true with *exitCode when the process ended.
+    bool Wait(DWORD timeoutMs, DWORD* exitCode = nullptr) {
+        if (!pi_.hProcess) return false;
+        // Keep handling messages sent to this thread while waiting.
+        const DWORD start = GetTickCount();
+        for (;;) {
+            DWORD r = MsgWaitForMultipleObjects(1, &pi_.hProcess, FALSE, 10, QS_ALLINPUT);
+            if (r == WAIT_OBJECT_0) break;
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            if (GetTickCount() - start >= timeoutMs) return false;
+        }
+        if (exitCode) GetExitCodeProcess(pi_.hProcess, exitCode);
+        return true;
+    }
+    void Kill() {
+        if (!pi_.hProcess) return;
+        if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0) {
+            TerminateProcess(pi_.hProcess, 99);
+            WaitForSingleObject(pi_.hProcess, 5000);
+        }
+        CloseHandle(pi_.hProcess);
+        pi_.hProcess = nullptr;
+    }
+    DWORD Id() const { return pi_.dwProcessId; }
+    HANDLE Handle() const { return pi_.hProcess; }
+
+private:
+    PROCESS_INFORMATION pi_ = {};
+};
+
+}  // namespace kvtest
