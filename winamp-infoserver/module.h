@@ -1,0 +1,9 @@
+// The plug-in library's module instance, kept by its entry point.
+#pragma once
+#include <windows.h>
+
+namespace kv {
+
+HINSTANCE ModuleInstance();
+
+}  // namespace kv

@@ -1,0 +1,89 @@
+// The Winamp general-purpose plug-in entry: the descriptor handed to Winamp,
+// its init, config and quit callbacks, and the library's entry point.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "winamp-infoserver/kv_server.h"
+#include "winamp-infoserver/module.h"
+
+namespace kv {
+
+// The record Winamp receives from winampGetGeneralPurposePlugin; Winamp
+// writes ParentWindow and Instance. Callbacks use the C calling convention.
+struct WinampPluginDescriptor {
+    int32_t Version;
+    const char* Description;
+    int32_t (*Init)();
+    void (*Config)();
+    void (*Quit)();
+    HWND ParentWindow;
+    HINSTANCE Instance;
+};
+static_assert(sizeof(void*) != 4 || sizeof(WinampPluginDescriptor) == 28, "seven 32-bit fields");
+
+}  // namespace kv
+
+namespace {
+
+using kv::WinampPluginDescriptor;
+
+HINSTANCE g_module = nullptr;
+kv::TKvWinampServer* ServerInstance = nullptr;  // owned; null while no server exists
+
+const char kAboutCaption[] = "Korvantis LCD Display v1.0";
+const char kAboutText[] =
+    "KORVANTIS - Displays that keep you informed\n"
+    "\twww.korvantis.example\n"
+    "\n"
+    "\t(no config needed)";
+
+int32_t InitPlugin();
+void ShowAbout();
+void QuitPlugin();
+
+WinampPluginDescriptor Descriptor = {
+    0x10, "Korvantis LCD Display v1.4", InitPlugin, ShowAbout, QuitPlugin, nullptr, nullptr,
+};
+
+int32_t InitPlugin() {
+    if (ServerInstance != nullptr) return 0;
+    try {
+        ServerInstance = new kv::TKvWinampServer(Descriptor.ParentWindow);
+    } catch (...) {
+        ServerInstance = nullptr;
+    }
+    return 0;
+}
+
+void ShowAbout() {
+    try {
+        MessageBoxA(Descriptor.ParentWindow, kAboutText, kAboutCaption, MB_OK);
+    } catch (...) {
+    }
+}
+
+void QuitPlugin() {
+    kv::TKvWinampServer* server = ServerInstance;
+    ServerInstance = nullptr;
+    try {
+        delete server;
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+namespace kv {
+HINSTANCE ModuleInstance() { return g_module; }
+}  // namespace kv
+
+extern "C" kv::WinampPluginDescriptor* winampGetGeneralPurposePlugin() { return &Descriptor; }
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
