@@ -1,0 +1,92 @@
+// kvWinamp.dll: the host's Winamp provider. ProviderPluginProc and the item
+// table; the values are in provider_values.cpp, the info-server client in
+// winamp_provider.cpp.
+#include <windows.h>
+
+#include "protocol/provider.h"
+#include "protocol/provider_register.h"
+#include "provider-winamp/provider_values.h"
+#include "provider-winamp/winamp_provider.h"
+
+namespace kvw {
+namespace {
+
+// {A8C7FC40-EAF1-0003-41B6-D39B1879C0B8}
+constexpr kv::KvGuid GUID_WINAMP_PROVIDER = {
+    0xA8C7FC40, 0xEAF1, 0x0003, {0x41, 0xB6, 0xD3, 0x9B, 0x18, 0x79, 0xC0, 0xB8}};
+constexpr char PROVIDER_NAME[] = "Winamp";
+
+// Names in English, descriptions in German (code page 1252).
+kv::ProviderItem<32> g_items[] = {
+    {kv::ITEM_TEXT, 10, g_values.Title, "Title", "Aktueller Titel"},
+    {kv::ITEM_TEXT, 22, g_values.Artist, "Artist", "Interpret"},
+    {kv::ITEM_TEXT, 23, g_values.Album, "Album", "Album"},
+    {kv::ITEM_SECONDS, 11, &g_values.TimeSeconds, "Time (sec.)", "Gespiele Zeit"},
+    {kv::ITEM_SECONDS, 12, &g_values.LengthSeconds, "Length (sec.)", "L\xE4nge aktueller Titel"},
+    {kv::ITEM_INTEGER, 13, &g_values.KBit, "kBit", "Bitrate"},
+    {kv::ITEM_INTEGER, 14, &g_values.KHz, "kHz", "Samplerate"},
+    {kv::ITEM_BITMAP, 15, &g_values.State, "State", "WinAMP Status"},
+    {kv::ITEM_BITMAP, 16, &g_values.Repeat, "Repeat", "Titel repeat"},
+    {kv::ITEM_PERCENT, 17, &g_values.TimePercent, "Time (%)", "Gespiele Zeit"},
+    {kv::ITEM_BITMAP, 18, &g_values.Beat, "Beat visualization", "Visualization"},
+    {kv::ITEM_BITMAP, 19, &g_values.Shuffle, "Shuffle", "Titel shuffle"},
+    {kv::ITEM_BITMAP, 20, &g_values.Channels, "Channels", "Audio channels"},
+    {kv::ITEM_TEXT, 21, g_values.LengthText, "Length", "L\xE4nge aktueller Titel"},
+    {kv::ITEM_PERCENT, 24, &g_values.BeatPercent, "Beat level (%)", "Visualisation"},
+};
+constexpr int32_t ITEM_COUNT = sizeof g_items / sizeof g_items[0];
+static_assert(ITEM_COUNT == 15, "kvWinamp has 15 items");
+
+int32_t g_hostCookie = 0;
+TWinampProvider* g_instance = nullptr;
+
+int32_t Dispatch(int32_t command, int32_t argument, void* pointer) {
+    switch (command) {
+    case kv::PPC_ATTACH:
+        g_hostCookie = argument;
+        if (g_instance == nullptr) g_instance = new TWinampProvider();
+        return 0;
+    case kv::PPC_DETACH:
+        delete g_instance;
+        g_instance = nullptr;
+        g_hostCookie = 0;
+        return 0;
+    case kv::PPC_UPDATE: {
+        const int8_t sub = static_cast<int8_t>(argument & 0xFF);
+        if (sub == kv::PPC_UPDATE_CHECK) return CheckWinampAvailable();
+        if (sub == kv::PPC_UPDATE_REFRESH && g_instance != nullptr) g_instance->Refresh();
+        return 1;
+    }
+    case kv::PPC_CHECK:
+        return CheckWinampAvailable();
+    case kv::PPC_REGISTER:
+        return kv::RegisterWithHost(reinterpret_cast<kv::HostRegisterProc>(pointer), g_hostCookie,
+                                    GUID_WINAMP_PROVIDER, ITEM_COUNT, g_module, PROVIDER_NAME);
+    case kv::PPC_ITEMINFO:
+        return kv::DescribeItem(g_items, static_cast<kv::ProviderItemInfo*>(pointer));
+    case kv::PPC_SUBSCRIBE: {
+        const auto* e = kv::FindItem(g_items, static_cast<const kv::ProviderItemInfo*>(pointer));
+        return e != nullptr ? static_cast<int32_t>(reinterpret_cast<intptr_t>(e->Value)) : 0;
+    }
+    case kv::PPC_UNSUBSCRIBE:
+        return kv::FindItem(g_items, static_cast<const kv::ProviderItemInfo*>(pointer)) != nullptr ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+}  // namespace kvw
+
+extern "C" int32_t __stdcall ProviderPluginProc(int32_t command, int32_t argument, void* pointer) {
+    try {
+        return kvw::Dispatch(command, argument, pointer);
+    } catch (...) {
+        return 0;
+    }
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD, LPVOID) {
+    kvw::g_module = module;
+    return TRUE;
+}

@@ -1,0 +1,95 @@
+#include "provider-winamp/provider_values.h"
+
+#include <cstring>
+#include <string>
+
+#include "protocol/winamp_install.h"
+#include "provider-winamp/resource.h"
+
+namespace kvw {
+
+HMODULE g_module = nullptr;
+ItemValues g_values = {};
+int32_t g_winampStatus = 0;
+uint16_t g_beatLevelMax = 100;
+
+namespace {
+
+HBITMAP g_pictures[IDB_LAST - IDB_FIRST + 1] = {};
+std::string g_winampInstallDir;
+
+// A file of that name exists; a folder does not count. No wildcards: the
+// folder comes from the registry.
+bool FileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void CopyText(char (&to)[TEXT_VALUE_SIZE], const char* from) {
+    std::strncpy(to, from, sizeof to - 1);
+    to[sizeof to - 1] = '\0';
+}
+
+}  // namespace
+
+HBITMAP Picture(uint16_t id) {
+    if (id < IDB_FIRST || id > IDB_LAST) return nullptr;
+    return g_pictures[id - IDB_FIRST];
+}
+
+void SetBeatPicture(HBITMAP b) {
+    const HBITMAP old = g_values.Beat;
+    g_values.Beat = b;
+    if (old != nullptr && old != b && old != Picture(IDB_BEAT_BASE)) DeleteObject(old);
+}
+
+void ResetWinampValues() {
+    char status[TEXT_VALUE_SIZE] = "";
+    UINT id = 0;
+    switch (g_winampStatus) {
+    case WINAMP_NOT_FOUND: id = IDS_WINAMP_NOT_FOUND; break;
+    case WINAMP_NO_SERVER_PLUGIN: id = IDS_SERVER_NOT_INSTALLED; break;
+    case WINAMP_NOT_RUNNING: id = IDS_WINAMP_NOT_RUNNING; break;
+    default: break;
+    }
+    if (id != 0 && LoadStringA(g_module, id, status, sizeof status) <= 0) status[0] = '\0';
+    CopyText(g_values.Title, status);
+    std::memset(g_values.LengthText, 0, sizeof g_values.LengthText);
+    std::memset(g_values.Album, 0, sizeof g_values.Album);
+    std::memset(g_values.Artist, 0, sizeof g_values.Artist);
+
+    for (uint16_t p = IDB_FIRST; p <= IDB_LAST; ++p) {
+        HBITMAP& h = g_pictures[p - IDB_FIRST];
+        if (h == nullptr) h = LoadBitmapA(g_module, MAKEINTRESOURCEA(p));
+    }
+
+    g_values.LengthSeconds = LENGTH_NONE_STOPPED;
+    g_values.TimeSeconds = 0;
+    g_values.TimePercent = 0;
+    g_values.KHz = 44;
+    g_values.KBit = 128;
+    g_values.Repeat = Picture(IDB_REPEAT);
+    g_values.State = Picture(IDB_STOP);
+    g_values.Shuffle = Picture(IDB_SHUFFLE);
+    g_values.Channels = Picture(IDB_STEREO);
+    SetBeatPicture(Picture(IDB_BEAT_BASE));
+    // "Beat level (%)" and the beat state are kept.
+}
+
+int32_t CheckWinampAvailable() {
+    g_winampInstallDir = kv::ReadWinampInstallDir();
+    int32_t r;
+    // Nothing is looked for relative to the host's current folder.
+    if (!kv::IsAbsoluteFolder(g_winampInstallDir) || !FileExists(g_winampInstallDir + kv::WINAMP_PROGRAM))
+        r = WINAMP_NOT_FOUND;
+    else if (!FileExists(g_winampInstallDir + kv::WINAMP_PLUGIN_FOLDER + SERVER_PLUGIN_FILE))
+        r = WINAMP_NO_SERVER_PLUGIN;
+    else
+        r = WINAMP_AVAILABLE;
+    if (FindWindowA(kv::WINAMP_WINDOW_CLASS, nullptr) == nullptr && r == WINAMP_AVAILABLE) r = WINAMP_NOT_RUNNING;
+    if (r < 0) g_winampStatus = r;
+    ResetWinampValues();
+    return r;
+}
+
+}  // namespace kvw

@@ -1,0 +1,260 @@
+#include "provider-winamp/winamp_provider.h"
+
+#include <cstring>
+#include <string>
+
+#include "protocol/infoserver.h"
+#include "provider-winamp/beat.h"
+#include "provider-winamp/provider_values.h"
+#include "provider-winamp/resource.h"
+
+namespace kvw {
+namespace {
+
+UINT g_wmInfoServer = 0;  // RegisterWindowMessageA("kvWinampServer")
+
+LRESULT CALLBACK ProviderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        auto* obj = reinterpret_cast<TWinampProvider*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (obj == nullptr || obj->Wnd != window) return DefWindowProcA(window, message, wParam, lParam);
+        return obj->HandleMessage(message, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void SetText(char (&to)[TEXT_VALUE_SIZE], const std::string& text) {
+    const std::size_t n = text.size() < sizeof to - 1 ? text.size() : sizeof to - 1;
+    std::memcpy(to, text.data(), n);
+    to[n] = '\0';
+}
+
+// GDI objects released on every path.
+struct MemoryDC {
+    HDC dc;
+    HGDIOBJ old = nullptr;
+    MemoryDC(HGDIOBJ bitmap) : dc(CreateCompatibleDC(nullptr)) {
+        if (dc) old = SelectObject(dc, bitmap);
+    }
+    ~MemoryDC() {
+        if (!dc) return;
+        if (old) SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+};
+struct GdiObject {
+    HGDIOBJ h;
+    ~GdiObject() {
+        if (h) DeleteObject(h);
+    }
+};
+
+}  // namespace
+
+TWinampProvider::TWinampProvider() {
+    g_wmInfoServer = RegisterWindowMessageA(kv::WINAMP_SERVER_MESSAGE);
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = g_module;
+    wc.lpszClassName = PROVIDER_WINDOW_CLASS;
+    RegisterClassExA(&wc);  // a class left by an earlier instance serves as well
+    Wnd = CreateWindowExA(0, PROVIDER_WINDOW_CLASS, nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, g_module, nullptr);
+    if (Wnd == nullptr) return;  // an ISC_CONNECT with 0 would drop every server's client
+    SetWindowLongPtrA(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrA(Wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ProviderWndProc));
+    if (g_wmInfoServer != 0)
+        PostMessageA(HWND_BROADCAST, g_wmInfoServer, kv::ISC_CONNECT, reinterpret_cast<LPARAM>(Wnd));
+}
+
+TWinampProvider::~TWinampProvider() {
+    if (ServerWnd != nullptr && g_wmInfoServer != 0) {
+        // Bounded, but not blocking: the server's ISC_DROP, sent back while
+        // this waits, is handled here.
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(ServerWnd, g_wmInfoServer, kv::ISC_DISCONNECT, reinterpret_cast<LPARAM>(Wnd),
+                            SMTO_ABORTIFHUNG, DISCONNECT_TIMEOUT, &result);
+    }
+    if (Wnd != nullptr) DestroyWindow(Wnd);
+}
+
+void TWinampProvider::Request(uint32_t code) {
+    PostMessageA(ServerWnd, g_wmInfoServer, kv::ISC_REQUEST, static_cast<LPARAM>(code));
+}
+
+void TWinampProvider::RequestAll() {
+    if (ServerWnd == nullptr) return;
+    g_winampStatus = WINAMP_CONNECTED;
+    for (uint32_t code : {kv::ISD_STATUS, kv::ISD_TITLE, kv::ISD_TITLE_UPDATE, kv::ISD_ALBUM, kv::ISD_ARTIST,
+                          kv::ISD_BEAT})
+        Request(code);
+}
+
+void TWinampProvider::ServerLost() {
+    if (ServerWnd != nullptr) Request(kv::ISD_VIS_OFF);
+    g_winampStatus = WINAMP_NOT_RUNNING;
+    ResetDisplay();
+}
+
+void TWinampProvider::ResetDisplay() {
+    ResetWinampValues();
+    SetBeatBitmap(Picture(IDB_BEAT_BASE));
+}
+
+void TWinampProvider::Refresh() {
+    if (IsConnected()) RequestAll();
+}
+
+void TWinampProvider::SetBeatBitmap(HBITMAP b) { SetBeatPicture(b); }
+
+LRESULT TWinampProvider::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (g_wmInfoServer != 0 && message == g_wmInfoServer) {
+        switch (static_cast<int32_t>(wParam)) {
+        case kv::ISC_HELLO:
+            ServerWnd = reinterpret_cast<HWND>(lParam);
+            if (ServerWnd == nullptr) {
+                ServerLost();
+            } else {
+                Sleep(kv::HELLO_CONNECT_DELAY);
+                PostMessageA(ServerWnd, g_wmInfoServer, kv::ISC_CONNECT, reinterpret_cast<LPARAM>(Wnd));
+            }
+            break;
+        case kv::ISC_DROP:
+            ServerLost();
+            ServerWnd = nullptr;
+            break;
+        case kv::ISC_ACCEPT:
+            ServerWnd = reinterpret_cast<HWND>(lParam);
+            if (ServerWnd != nullptr) RequestAll();
+            break;
+        default:
+            break;
+        }
+        return 1;
+    }
+    // Data counts only while a server is known: nobody else drives the display.
+    switch (message) {
+    case WM_COPYDATA:
+        if (IsConnected()) OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        return 1;
+    case kv::WM_INFOSERVER_EVENT:
+        if (IsConnected()) {
+            switch (static_cast<int32_t>(wParam)) {
+            case kv::ISE_PLAY: g_values.State = Picture(IDB_PLAY); break;
+            case kv::ISE_PAUSE: g_values.State = Picture(IDB_PAUSE); break;
+            case kv::ISE_STOP: g_values.State = Picture(IDB_STOP); break;
+            case kv::ISE_REPEAT: g_values.Repeat = Picture(RepeatPicture(static_cast<int32_t>(lParam))); break;
+            case kv::ISE_SHUFFLE:
+                g_values.Shuffle = Picture(ShufflePictureFromEvent(static_cast<int32_t>(lParam)));
+                break;
+            default: break;
+            }
+        }
+        return reinterpret_cast<LRESULT>(Wnd);
+    case kv::WM_INFOSERVER_VALUE:
+        if (IsConnected()) {
+            switch (static_cast<int32_t>(wParam)) {
+            case kv::ISV_STATUS_CHANGED:
+            case kv::ISV_INFO_CHANGED:
+            case kv::ISV_BUTTON_USED: Request(kv::ISD_STATUS); break;
+            case kv::ISV_POSITION:
+                g_values.TimeSeconds = static_cast<int32_t>(lParam);
+                g_values.TimePercent = TimePercent(g_values.TimeSeconds, g_values.LengthSeconds);
+                break;
+            case static_cast<int32_t>(kv::ISD_BEAT): UpdateBeat(static_cast<int32_t>(lParam)); break;
+            default: break;
+            }
+        }
+        return 0;
+    default:
+        return DefWindowProcA(Wnd, message, wParam, lParam);
+    }
+}
+
+void TWinampProvider::OnCopyData(const COPYDATASTRUCT* cds) {
+    if (cds == nullptr) return;
+    const std::size_t max = TEXT_VALUE_SIZE - 1;
+    switch (cds->dwData) {
+    case kv::ISD_STATUS: OnStatus(cds->lpData, cds->cbData); break;
+    case kv::ISD_TITLE: SetText(g_values.Title, kv::DecodeText(cds->lpData, cds->cbData, max)); break;
+    case kv::ISD_ARTIST: SetText(g_values.Artist, kv::DecodeText(cds->lpData, cds->cbData, max)); break;
+    case kv::ISD_ALBUM: SetText(g_values.Album, kv::DecodeText(cds->lpData, cds->cbData, max)); break;
+    case kv::ISD_TITLE_UPDATE: {
+        const std::string title = kv::DecodeText(cds->lpData, cds->cbData, max);
+        if (!title.empty()) SetText(g_values.Title, title);
+        break;
+    }
+    default: break;
+    }
+}
+
+void TWinampProvider::OnStatus(const void* data, DWORD size) {
+    kv::PlayerStatus s;
+    if (!kv::DecodePlayerStatus(data, size, &s)) return;  // below 44 bytes: ignored
+    StatusValues v = {};
+    v.KHz = g_values.KHz;
+    v.KBit = g_values.KBit;
+    ApplyStatus(s, &v);
+    g_values.LengthSeconds = v.LengthSeconds;
+    g_values.TimeSeconds = v.TimeSeconds;
+    g_values.KHz = v.KHz;
+    g_values.KBit = v.KBit;
+    std::memcpy(g_values.LengthText, v.LengthText, sizeof g_values.LengthText);
+    g_values.Channels = Picture(v.Channels);
+    g_values.Repeat = Picture(v.Repeat);
+    g_values.Shuffle = Picture(v.Shuffle);
+    g_values.TimePercent = v.TimePercent;
+    g_values.State = Picture(v.State);
+}
+
+void TWinampProvider::UpdateBeat(int32_t level) {
+    const HBITMAP base = Picture(IDB_BEAT_BASE);
+    BITMAP bm = {};
+    const bool haveBase = base != nullptr && GetObjectA(base, sizeof bm, &bm) == sizeof bm;
+    const int32_t halfWidth = haveBase ? bm.bmWidth / 2 : 80;
+    const BeatStep step = StepBeat(level, &BeatPeak, &g_beatLevelMax, halfWidth);
+    g_values.BeatPercent = step.Percent;
+    if (!haveBase) return;  // nothing to draw on before the pictures are loaded
+    SetBeatBitmap(DrawBeat(base, bm, step.Lit));
+}
+
+// A copy of the base with both runs of bars lit or dark for the lit count.
+HBITMAP TWinampProvider::DrawBeat(HBITMAP base, const BITMAP& bm, int32_t lit) {
+    BITMAP format = bm;
+    format.bmBits = nullptr;
+    const HBITMAP picture = CreateBitmapIndirect(&format);
+    if (picture == nullptr) return nullptr;
+    const int w = bm.bmWidth, h = bm.bmHeight;
+    MemoryDC dst(picture);
+    {
+        MemoryDC src(base);
+        BitBlt(dst.dc, 0, 0, w, h, src.dc, 0, 0, SRCCOPY);
+    }
+    GdiObject blackBrush{CreateSolidBrush(RGB(0, 0, 0))};
+    GdiObject whiteBrush{CreateSolidBrush(RGB(255, 255, 255))};
+    GdiObject whitePen{CreatePen(PS_SOLID, 0, RGB(255, 255, 255))};
+    GdiObject blackPen{CreatePen(PS_SOLID, 0, RGB(0, 0, 0))};
+    const HGDIOBJ oldBrush = SelectObject(dst.dc, blackBrush.h);
+    const HGDIOBJ oldPen = SelectObject(dst.dc, blackPen.h);
+    auto bar = [&](int k, int left, int right) {
+        const bool on = BarLit(lit, k);
+        SelectObject(dst.dc, on ? whiteBrush.h : blackBrush.h);
+        SelectObject(dst.dc, on ? whitePen.h : blackPen.h);
+        Rectangle(dst.dc, left, h / 2 - 1 - k, right, h / 2 + 2 + k);
+    };
+    int left = w / 2;  // right run, outwards from the centre column
+    for (int k = 0; k < BEAT_BARS; ++k) {
+        bar(k, left, left + k + 1);
+        left += k + 2;
+    }
+    int right = w / 2;  // left run, its mirror image
+    for (int k = 0; k < BEAT_BARS; ++k) {
+        bar(k, right - k - 1, right);
+        right -= k + 2;
+    }
+    SelectObject(dst.dc, oldBrush);
+    SelectObject(dst.dc, oldPen);
+    return picture;
+}
+
+}  // namespace kvw
