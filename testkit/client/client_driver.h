@@ -1,0 +1,157 @@
+// Test side of the protocol client: starts bin/infoserver_client.exe and
+// scripts it (client_protocol.h). Every call is bounded.
+#pragma once
+#include <windows.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "protocol/infoserver.h"
+#include "testkit/client/client_protocol.h"
+#include "testkit/testutil.h"
+#include "testkit/winamp/reply_window.h"
+
+namespace kvtest {
+
+// One recorded message.
+struct ClientRec {
+    uint32_t kind;
+    int32_t wParam;
+    int32_t lParam;
+    uint32_t dwData;
+    uint32_t cbData;
+    uint32_t flags;
+    uint32_t tick;
+    std::string bytes;
+};
+
+class ProtocolClient {
+public:
+    bool Start(const std::vector<std::string>& args = {}, DWORD timeoutMs = 20000) {
+        std::string cl = "\"" + BinPath("infoserver_client.exe") + "\"";
+        for (const std::string& a : args) cl += " \"" + a + "\"";
+        cl += " --report " + HandleArg(reply_.Wnd());
+        if (!proc_.Start(cl)) return false;
+        std::vector<uint8_t> b;
+        if (!reply_.Take(client::REPLY_READY, &b, timeoutMs, proc_.Handle()) || b.size() != sizeof(client::ClientInfo))
+            return false;
+        client::ClientInfo i;
+        std::memcpy(&i, b.data(), sizeof i);
+        control_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(i.controlWnd));
+        wnd_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(i.protocolWnd));
+        return IsWindow(control_) && IsWindow(wnd_);
+    }
+
+    HWND Wnd() const { return wnd_; }  // the protocol window
+    HWND Control() const { return control_; }
+    DWORD Pid() const { return proc_.Id(); }
+    ChildProcess& Process() { return proc_; }
+    bool Alive() const { return proc_.Handle() && WaitForSingleObject(proc_.Handle(), 0) == WAIT_TIMEOUT; }
+
+    bool Command(uint32_t code, const wire::Writer& args = wire::Writer(), LRESULT* result = nullptr,
+                 DWORD timeoutMs = 15000) {
+        LRESULT r = 0;
+        if (!Alive() || !SendControl(control_, reply_.Wnd(), code, args, &r, timeoutMs)) return false;
+        if (result) *result = r;
+        return true;
+    }
+
+    // The client posts (or sends) message (0: WM_INFOSERVER) to target.
+    LRESULT Post(uint32_t flags, HWND target, uint32_t msg, int32_t wp, int32_t lp) {
+        return Relay(client::CMD_POST, flags, target, msg, wp, lp);
+    }
+    LRESULT Send(uint32_t flags, HWND target, uint32_t msg, int32_t wp, int32_t lp) {
+        return Relay(client::CMD_SEND, flags, target, msg, wp, lp);
+    }
+    void Connect(HWND server) { Post(client::LPARAM_SELF, server, 0, kv::ISC_CONNECT, 0); }
+    void Request(HWND server, uint32_t code) { Post(0, server, 0, kv::ISC_REQUEST, static_cast<int32_t>(code)); }
+    LRESULT Disconnect(HWND server) { return Send(client::LPARAM_SELF, server, 0, kv::ISC_DISCONNECT, 0); }
+
+    // Everything recorded so far (the client's queue is drained first).
+    std::vector<ClientRec> Record() {
+        std::vector<ClientRec> out;
+        for (;;) {
+            std::vector<uint8_t> b;
+            if (!Command(client::CMD_GET_RECORD, wire::Writer().U32(static_cast<uint32_t>(out.size()))) ||
+                !reply_.Take(client::REPLY_RECORD, &b, 5000, proc_.Handle()))
+                return out;
+            wire::Reader r(b.data(), b.size());
+            uint32_t total = r.U32(), first = r.U32(), count = r.U32();
+            if (!r.Ok() || first != out.size()) return out;
+            for (uint32_t i = 0; i < count; ++i) {
+                client::RecordEntry e;
+                if (!r.Raw(&e, sizeof e)) return out;
+                std::string bytes = r.Str(client::MAX_COPY);
+                if (!r.Ok()) return out;
+                out.push_back({e.kind, e.wParam, e.lParam, e.dwData, e.cbData, e.flags, e.tick, bytes});
+            }
+            if (count == 0 || out.size() >= total) return out;
+        }
+    }
+
+    // Polls the record until pred holds for it; returns the last record read.
+    bool WaitFor(const std::function<bool(const std::vector<ClientRec>&)>& pred, DWORD timeoutMs,
+                 std::vector<ClientRec>* last = nullptr) {
+        std::vector<ClientRec> rec;
+        bool ok = PumpUntil(
+            [&] {
+                rec = Record();
+                return pred(rec);
+            },
+            timeoutMs);
+        if (last) last->swap(rec);
+        return ok;
+    }
+    // Waits until at least n messages are recorded.
+    bool WaitCount(size_t n, DWORD timeoutMs, std::vector<ClientRec>* last = nullptr) {
+        return WaitFor([n](const std::vector<ClientRec>& r) { return r.size() >= n; }, timeoutMs, last);
+    }
+
+    bool Clear() { return Command(client::CMD_CLEAR); }
+    bool DestroyProtocolWindow() {
+        LRESULT r = 0;
+        return Command(client::CMD_DESTROY_WINDOW, wire::Writer(), &r) && r;
+    }
+    HWND NewProtocolWindow() {
+        LRESULT r = 0;
+        Command(client::CMD_CREATE_WINDOW, wire::Writer(), &r);
+        wnd_ = reinterpret_cast<HWND>(r);
+        return wnd_;
+    }
+    // The client's thread stops handling messages for ms milliseconds.
+    bool Hang(uint32_t ms) {
+        LRESULT r = 0;
+        return Command(client::CMD_HANG, wire::Writer().U32(ms), &r) && r;
+    }
+    bool Info(client::ClientInfo* out) {
+        std::vector<uint8_t> b;
+        if (!Command(client::CMD_GET_INFO) || !reply_.Take(client::REPLY_INFO, &b, 5000, proc_.Handle()) ||
+            b.size() != sizeof *out)
+            return false;
+        std::memcpy(out, b.data(), sizeof *out);
+        return true;
+    }
+
+private:
+    LRESULT Relay(uint32_t code, uint32_t flags, HWND target, uint32_t msg, int32_t wp, int32_t lp) {
+        LRESULT r = 0;
+        Command(code,
+                wire::Writer()
+                    .U32(flags)
+                    .U32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target)))
+                    .U32(msg)
+                    .I32(wp)
+                    .I32(lp),
+                &r);
+        return r;
+    }
+
+    ReplyWindow reply_;
+    ChildProcess proc_;
+    HWND control_ = nullptr;
+    HWND wnd_ = nullptr;
+};
+
+}  // namespace kvtest

@@ -1,0 +1,82 @@
+// Control channel of the protocol client (infoserver_client.exe in the build
+// tree's bin/).
+//
+// infoserver_client.exe [--name REGISTERED_NAME] [--report HWND]
+//   Registers WM_INFOSERVER under the name ("kvWinampServer" by default),
+//   creates a hidden top-level protocol window (class PROTOCOL_CLASS) and
+//   records, in arrival order, every WM_INFOSERVER, WM_COPYDATA (code and
+//   bytes), WM_INFOSERVER_EVENT and WM_INFOSERVER_VALUE that window receives,
+//   answering each with 1. It sends nothing by itself: tests tell it what to
+//   post or send through its message-only control window (class CONTROL_CLASS),
+//   with WM_COPYDATA as for the stand-in Winamp: dwData a command, the payload
+//   the reply window and then the arguments (testkit/winamp/wire.h).
+#pragma once
+#include <cstdint>
+
+namespace kvtest {
+namespace client {
+
+constexpr const char CONTROL_CLASS[] = "KvProtocolClientControl";
+constexpr const char PROTOCOL_CLASS[] = "KvProtocolClient";
+
+enum Command : uint32_t {
+    // u32 TargetFlags, u32 target window, u32 message (0: WM_INFOSERVER), i32 wParam, i32 lParam
+    CMD_POST = 1,            // result: PostMessageA's
+    CMD_SEND = 2,            // result: the receiver's answer (SendMessageTimeoutA, 10 s)
+    CMD_GET_RECORD = 3,      // u32 first; REPLY_RECORD, after the queue was drained
+    CMD_CLEAR = 4,           // forgets the record
+    CMD_DESTROY_WINDOW = 5,  // destroys the protocol window without a word to the server
+    CMD_CREATE_WINDOW = 6,   // a new protocol window; result: its handle
+    CMD_HANG = 7,            // u32 ms (at most 60000): the thread stops handling messages that long
+    CMD_GET_INFO = 8,        // REPLY_INFO with ClientInfo
+    CMD_EXIT = 9,
+};
+
+enum TargetFlags : uint32_t {
+    TO_BROADCAST = 1,  // HWND_BROADCAST instead of the target
+    TO_SERVER = 2,     // the server window last announced or accepting, instead of the target
+    LPARAM_SELF = 4,   // lParam := the protocol window
+};
+
+enum Reply : uint32_t {
+    REPLY_READY = 0x2001,   // ClientInfo
+    REPLY_RECORD = 0x2002,  // u32 total, u32 first, u32 count, count x (RecordEntry, bytes)
+    REPLY_INFO = 0x2003,    // ClientInfo
+};
+
+enum Kind : uint32_t {
+    K_INFOSERVER = 1,
+    K_COPYDATA = 2,
+    K_EVENT = 3,
+    K_VALUE = 4,
+};
+
+enum RecordFlags : uint32_t {
+    REC_SENT = 1,      // the message was sent, not posted (InSendMessage)
+    REC_IN_OWN_SEND = 2,  // it arrived while the client itself waited in CMD_SEND
+};
+
+struct RecordEntry {
+    uint32_t seq;
+    uint32_t kind;
+    int32_t wParam;
+    int32_t lParam;
+    uint32_t dwData;   // WM_COPYDATA only
+    uint32_t cbData;   // WM_COPYDATA only, as received
+    uint32_t flags;
+    uint32_t tick;     // GetTickCount on arrival
+};
+
+struct ClientInfo {
+    uint32_t controlWnd;
+    uint32_t protocolWnd;
+    uint32_t serverWnd;
+    uint32_t pid;
+    uint32_t recordCount;
+    uint32_t infoServerMsg;
+};
+
+constexpr uint32_t MAX_COPY = 65536;  // bytes kept of one WM_COPYDATA
+
+}  // namespace client
+}  // namespace kvtest

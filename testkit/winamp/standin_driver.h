@@ -1,0 +1,188 @@
+// Test side of the stand-in Winamp: starts bin/winamp.exe as a child process
+// and scripts it over its control channel (standin_protocol.h). Every call is
+// bounded; a stand-in that died makes the calls fail instead of wait.
+#pragma once
+#include <windows.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testkit/testutil.h"
+#include "testkit/winamp/reply_window.h"
+#include "testkit/winamp/standin_protocol.h"
+
+namespace kvtest {
+
+class WinampStandin {
+public:
+    // Starts the stand-in with these arguments (see standin_protocol.h) and
+    // waits until it is up; plug-ins named with --plugin are initialised then.
+    bool Start(const std::vector<std::string>& args, DWORD timeoutMs = 20000) {
+        std::string cl = "\"" + BinPath("winamp.exe") + "\"";
+        for (const std::string& a : args) cl += " \"" + a + "\"";
+        cl += " --report " + HandleArg(reply_.Wnd());
+        if (!proc_.Start(cl)) return false;
+        std::vector<uint8_t> b;
+        if (!reply_.Take(winamp::REPLY_READY, &b, timeoutMs, proc_.Handle()) || b.size() != sizeof(winamp::ReadyInfo))
+            return false;
+        winamp::ReadyInfo r;
+        std::memcpy(&r, b.data(), sizeof r);
+        main_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(r.mainWnd));
+        control_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(r.controlWnd));
+        return IsWindow(main_) && IsWindow(control_);
+    }
+
+    HWND Main() const { return main_; }
+    HWND Control() const { return control_; }
+    DWORD Pid() const { return proc_.Id(); }
+    ChildProcess& Process() { return proc_; }
+    bool Alive() const { return proc_.Handle() && WaitForSingleObject(proc_.Handle(), 0) == WAIT_TIMEOUT; }
+
+    // One control command; false when it was not answered.
+    bool Command(uint32_t code, const wire::Writer& args = wire::Writer(), LRESULT* result = nullptr,
+                 DWORD timeoutMs = 10000) {
+        LRESULT r = 0;
+        if (!Alive() || !SendControl(control_, reply_.Wnd(), code, args, &r, timeoutMs)) return false;
+        if (result) *result = r;
+        return true;
+    }
+    bool CommandOk(uint32_t code, const wire::Writer& args = wire::Writer()) {
+        LRESULT r = 0;
+        return Command(code, args, &r) && r != 0;
+    }
+
+    bool Load(const std::string& path) { return CommandOk(winamp::CMD_LOAD, wire::Writer().Str(path)); }
+    bool Unload() { return CommandOk(winamp::CMD_UNLOAD); }
+
+    // Plug-in calls run on the stand-in's loop; BeginCall returns at once
+    // (config and a failing init open modal boxes), WaitCall waits for the end.
+    bool BeginCall(winamp::Call c) { return CommandOk(winamp::CMD_CALL, wire::Writer().U32(c)); }
+    bool WaitCall(winamp::CallDone* done = nullptr, DWORD timeoutMs = 20000) {
+        std::vector<uint8_t> b;
+        if (!reply_.Take(winamp::REPLY_CALL_DONE, &b, timeoutMs, proc_.Handle()) || b.size() != sizeof(winamp::CallDone))
+            return false;
+        if (done) std::memcpy(done, b.data(), sizeof *done);
+        return true;
+    }
+    bool Call(winamp::Call c, winamp::CallDone* done = nullptr, DWORD timeoutMs = 20000) {
+        return BeginCall(c) && WaitCall(done, timeoutMs);
+    }
+
+    bool SetState(std::initializer_list<std::pair<winamp::StateField, int32_t>> fields) {
+        wire::Writer w;
+        w.U32(static_cast<uint32_t>(fields.size()));
+        for (const auto& f : fields) w.U32(f.first).I32(f.second);
+        return CommandOk(winamp::CMD_SET_STATE, w);
+    }
+    bool SetPlaylist(const std::vector<winamp::Entry>& list) {
+        wire::Writer w;
+        w.U32(static_cast<uint32_t>(list.size()));
+        for (const winamp::Entry& e : list) winamp::EncodeEntry(w, e);
+        return CommandOk(winamp::CMD_SET_PLAYLIST, w);
+    }
+    bool SetEntry(uint32_t index, const winamp::Entry& e) {
+        wire::Writer w;
+        w.U32(index);
+        winamp::EncodeEntry(w, e);
+        return CommandOk(winamp::CMD_SET_ENTRY, w);
+    }
+    // which: 0 the spectrum data (analyser request 0), 1 the wave data (request 1).
+    bool SetAnalyser(uint32_t which, const std::vector<int8_t>& bytes) {
+        return CommandOk(winamp::CMD_SET_ANALYSER, wire::Writer().U32(which).Bytes(bytes.data(), bytes.size()));
+    }
+    bool SetLogging(bool on) { return CommandOk(winamp::CMD_SET_LOGGING, wire::Writer().U32(on ? 1 : 0)); }
+
+    // A message to the main window from the stand-in's own thread (post: queued).
+    LRESULT SendFromInside(UINT msg, WPARAM wp, LPARAM lp, bool post = false) {
+        LRESULT r = 0;
+        Command(winamp::CMD_SEND,
+                wire::Writer().U32(msg).I32(static_cast<int32_t>(wp)).I32(static_cast<int32_t>(lp)).U32(post ? 1 : 0), &r);
+        return r;
+    }
+    // A message to the main window from this process, as another program sends it.
+    LRESULT SendToMain(UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs = 10000) {
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(main_, msg, wp, lp, SMTO_NORMAL, timeoutMs, &r);
+        return static_cast<LRESULT>(r);
+    }
+
+    bool GetReport(winamp::Report* out) {
+        std::vector<uint8_t> b;
+        if (!Command(winamp::CMD_GET_REPORT) || !reply_.Take(winamp::REPLY_REPORT, &b, 5000, proc_.Handle()) ||
+            b.size() != sizeof *out)
+            return false;
+        std::memcpy(out, b.data(), sizeof *out);
+        return true;
+    }
+    winamp::Report Report() {
+        winamp::Report r;
+        std::memset(&r, 0, sizeof r);
+        GetReport(&r);
+        return r;
+    }
+
+    std::vector<winamp::LogEntry> Log() {
+        std::vector<winamp::LogEntry> out;
+        for (;;) {
+            std::vector<uint8_t> b;
+            if (!Command(winamp::CMD_GET_LOG, wire::Writer().U32(static_cast<uint32_t>(out.size()))) ||
+                !reply_.Take(winamp::REPLY_LOG, &b, 5000, proc_.Handle()))
+                return out;
+            wire::Reader r(b.data(), b.size());
+            uint32_t total = r.U32(), first = r.U32(), count = r.U32();
+            if (!r.Ok() || first != out.size() || r.Remaining() != count * sizeof(winamp::LogEntry)) return out;
+            size_t at = out.size();
+            out.resize(at + count);
+            if (count) r.Raw(&out[at], count * sizeof(winamp::LogEntry));
+            if (count == 0 || out.size() >= total) return out;
+        }
+    }
+    bool ClearLog() { return CommandOk(winamp::CMD_CLEAR_LOG); }
+
+    // Posts a ping behind everything already queued on the stand-in's thread
+    // and waits for its answer: what was posted there before has been handled.
+    bool Ping(DWORD timeoutMs = 15000) {
+        static uint32_t token = 0;
+        ++token;
+        if (!PostMessageA(control_, winamp::WM_STANDIN_PING, reinterpret_cast<WPARAM>(reply_.Wnd()), token))
+            return false;
+        for (;;) {
+            std::vector<uint8_t> b;
+            if (!reply_.Take(winamp::REPLY_PING, &b, timeoutMs, proc_.Handle())) return false;
+            uint32_t t = 0;
+            if (b.size() == sizeof t) std::memcpy(&t, b.data(), sizeof t);
+            if (t == token) return true;
+        }
+    }
+
+    bool Subclass(bool on) { return CommandOk(winamp::CMD_SUBCLASS, wire::Writer().U32(on ? 1 : 0)); }
+
+    bool BenchTicks(HWND server, UINT timerId, uint32_t n, winamp::BenchResult* out, DWORD timeoutMs = 120000) {
+        std::vector<uint8_t> b;
+        if (!Command(winamp::CMD_BENCH_TICKS, wire::Writer().U32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(server)))
+                                                  .U32(timerId).U32(n),
+                     nullptr, timeoutMs) ||
+            !reply_.Take(winamp::REPLY_BENCH, &b, 5000, proc_.Handle()) || b.size() != sizeof *out)
+            return false;
+        std::memcpy(out, b.data(), sizeof *out);
+        return true;
+    }
+
+    // Closes the stand-in as a user would (WM_CLOSE: quit, unload, exit).
+    bool Exit(DWORD timeoutMs = 20000) {
+        if (!Alive()) return true;
+        PostMessageA(main_, WM_CLOSE, 0, 0);
+        return proc_.Wait(timeoutMs);
+    }
+
+private:
+    ReplyWindow reply_;
+    ChildProcess proc_;
+    HWND main_ = nullptr;
+    HWND control_ = nullptr;
+};
+
+}  // namespace kvtest
