@@ -91,6 +91,7 @@ TEST_F(ContractTest, RegistersItselfWithTheHostsCookie) {
                               0x41, 0xB6, 0xD3, 0x9B, 0x18, 0x79, 0xC0, 0xB8};
     EXPECT_EQ(0, std::memcmp(guid, g_registered.bytes, 16));
     EXPECT_EQ(15, info.ItemCount);
+    EXPECT_NE(nullptr, info.Icon);
     EXPECT_EQ(LoadIconA(m_, "#101"), info.Icon);
     EXPECT_EQ(0, info.Reserved1);
     EXPECT_STREQ("Winamp", info.Name);
@@ -215,6 +216,26 @@ TEST_F(ContractTest, PicturesAreOneBitBlackAndWhite) {
         EXPECT_TRUE(want == kvwtest::ReadRaster(b));
         DeleteObject(b);
     }
+}
+
+TEST_F(ContractTest, IconGroup) {
+    EXPECT_EQ(std::vector<WORD>{LANG_DE}, Languages(m_, RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PROVIDER)));
+    auto [dir, size] = Resource(m_, RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PROVIDER), LANG_DE);
+    ASSERT_GE(size, 6u);
+    WORD count;
+    std::memcpy(&count, dir + 4, 2);
+    ASSERT_EQ(4, count);
+    ASSERT_GE(size, 6u + 14u * count);
+    std::vector<std::pair<int, int>> images;  // size, bits per pixel
+    for (WORD i = 0; i < count; ++i) {
+        const uint8_t* e = dir + 6 + 14 * i;
+        WORD bits;
+        std::memcpy(&bits, e + 6, 2);
+        images.push_back({e[0] == 0 ? 256 : e[0], bits});
+        EXPECT_EQ(e[0], e[1]);
+    }
+    std::sort(images.begin(), images.end());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{16, 8}, {16, 32}, {32, 8}, {32, 32}}), images);
 }
 
 TEST_F(ContractTest, VersionBlock) {
