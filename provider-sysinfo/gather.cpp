@@ -1,0 +1,127 @@
+// Gathering kvSysInfo's values from Windows (PPC_UPDATE).
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "provider-sysinfo/sysinfo_values.h"
+
+namespace kvsys {
+
+Values g_values;
+
+namespace {
+
+// An open registry key, closed when it goes.
+class RegKey {
+public:
+    RegKey(HKEY root, const char* path) {
+        if (RegOpenKeyExA(root, path, 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
+    }
+    ~RegKey() {
+        if (key_ != nullptr) RegCloseKey(key_);
+    }
+    RegKey(const RegKey&) = delete;
+    RegKey& operator=(const RegKey&) = delete;
+    HKEY get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+// A registry value of at most limit bytes, as text: read into a buffer one
+// byte larger so that a value filling all limit bytes still ends in a NUL.
+// False when the value is missing or longer than limit.
+bool QueryText(HKEY key, const char* name, DWORD limit, std::string* text) {
+    std::vector<char> buffer(static_cast<std::size_t>(limit) + 1, 0);
+    DWORD size = limit;
+    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS)
+        return false;
+    *text = TextOf(buffer.data(), size < limit ? size : limit);
+    return true;
+}
+
+constexpr DWORD PRODUCT_NAME_LIMIT = 512;
+// A processor name longer than the value buffer is read whole and cut; one
+// longer than this counts as missing.
+constexpr DWORD PROCESSOR_NAME_LIMIT = 4096;
+
+}  // namespace
+
+void ReadWindowsVersion(char* name, char* version, uint16_t versionSize) {
+    OSVERSIONINFOA vi;
+    std::memset(&vi, 0, sizeof vi);
+    vi.dwOSVersionInfoSize = sizeof vi;  // 148
+    GetVersionExA(&vi);
+    try {
+        std::string path = "SOFTWARE\\Microsoft\\Windows";
+        const char* valueName;
+        if (vi.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+            path += " NT\\CurrentVersion";
+            valueName = "ProductName";
+        } else {
+            path += "\\CurrentVersion";
+            valueName = "Version";
+        }
+        std::string text;
+        {
+            RegKey key(HKEY_LOCAL_MACHINE, path.c_str());
+            if (key.get() != nullptr && !QueryText(key.get(), valueName, PRODUCT_NAME_LIMIT, &text))
+                text = "Microsoft Windows";
+        }
+        text += ' ';
+        text += TextOf(vi.szCSDVersion, sizeof vi.szCSDVersion);
+        const std::size_t n = text.size() < VALUE_CHARS ? text.size() : VALUE_CHARS;
+        std::memcpy(name, text.data(), n);
+        std::memset(name + n, 0, VALUE_CHARS - n);
+
+        if (versionSize > 15) {
+            const std::string v = VersionText(static_cast<int32_t>(vi.dwMajorVersion),
+                                              static_cast<int32_t>(vi.dwMinorVersion),
+                                              static_cast<int32_t>(vi.dwBuildNumber));
+            const std::size_t m = v.size() < versionSize ? v.size() : versionSize - 1u;
+            std::memcpy(version, v.data(), m);
+            version[m] = '\0';
+        }
+    } catch (...) {
+        // A failed allocation: the buffers keep what was written so far.
+    }
+}
+
+void GatherValues() {
+    std::memset(g_values.SystemName, 0, VALUE_SIZE);
+    std::memset(g_values.SystemVersion, 0, VALUE_SIZE);
+    ReadWindowsVersion(g_values.SystemName, g_values.SystemVersion, VALUE_SIZE);
+
+    DWORD size = VALUE_SIZE;
+    if (!GetUserNameA(g_values.UserName, &size)) std::memset(g_values.UserName, 0, VALUE_SIZE);
+    size = VALUE_SIZE;
+    if (!GetComputerNameA(g_values.ComputerName, &size)) std::memset(g_values.ComputerName, 0, VALUE_SIZE);
+
+    std::memset(g_values.ComputerType, 0, VALUE_SIZE);
+    std::memset(g_values.CpuRam, 0, VALUE_SIZE);
+    uint64_t clock = 0;
+    {
+        RegKey key(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0");
+        if (key.get() == nullptr) return;
+        std::string processor;
+        if (QueryText(key.get(), "ProcessorNameString", PROCESSOR_NAME_LIMIT, &processor))
+            StoreValue(g_values.ComputerType, ProcessorText(processor));
+        DWORD mhz = 0;
+        size = sizeof mhz;
+        if (RegQueryValueExA(key.get(), "~MHz", nullptr, nullptr, reinterpret_cast<BYTE*>(&mhz), &size) !=
+                ERROR_SUCCESS ||
+            size != sizeof mhz)
+            mhz = 0;  // unreadable counts as 0
+        clock = RoundClock(mhz);
+    }
+    if (clock == 0) return;
+    MEMORYSTATUS ms;
+    std::memset(&ms, 0, sizeof ms);
+    ms.dwLength = sizeof ms;  // 32
+    GlobalMemoryStatus(&ms);
+    StoreValue(g_values.CpuRam, CpuRamText(clock, static_cast<uint32_t>(ms.dwTotalPhys)));
+}
+
+}  // namespace kvsys

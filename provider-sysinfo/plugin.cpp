@@ -1,0 +1,82 @@
+// kvSysInfo.dll: the host's system information provider. ProviderPluginProc,
+// the item table and the module entry; the values are gathered in gather.cpp.
+#include <windows.h>
+
+#include "protocol/provider.h"
+#include "protocol/provider_register.h"
+#include "provider-sysinfo/sysinfo_values.h"
+
+namespace kvsys {
+namespace {
+
+// {A8C7FC44-EAF1-0003-41B6-D39B1879C0B8}
+constexpr kv::KvGuid GUID_WINDOWS_PROVIDER = {
+    0xA8C7FC44, 0xEAF1, 0x0003, {0x41, 0xB6, 0xD3, 0x9B, 0x18, 0x79, 0xC0, 0xB8}};
+constexpr char PROVIDER_NAME[] = "Windows";
+
+kv::ProviderItem<64> g_items[] = {
+    {kv::ITEM_TEXT, 10, g_values.SystemName, "System Name", ""},
+    {kv::ITEM_TEXT, 11, g_values.SystemVersion, "System Version", ""},
+    {kv::ITEM_TEXT, 12, g_values.ComputerName, "Computer Name", ""},
+    {kv::ITEM_TEXT, 13, g_values.UserName, "User Name", ""},
+    {kv::ITEM_TEXT, 14, g_values.ComputerType, "Computer Type", ""},
+    {kv::ITEM_TEXT, 15, g_values.CpuRam, "CPU/RAM", ""},
+};
+constexpr int32_t ITEM_COUNT = sizeof g_items / sizeof g_items[0];
+static_assert(ITEM_COUNT == 6, "kvSysInfo has 6 items");
+
+int32_t g_hostCookie = 0;
+HMODULE g_module = nullptr;
+
+int32_t Dispatch(int32_t command, int32_t argument, void* pointer) {
+    switch (command) {
+    case kv::PPC_ATTACH:
+        g_hostCookie = argument;
+        return 0;
+    case kv::PPC_DETACH:
+        g_hostCookie = 0;
+        return 0;
+    case kv::PPC_UPDATE:
+        try {
+            GatherValues();
+        } catch (...) {
+            // Out of memory while gathering: the values stay as far as they got.
+        }
+        return 1;
+    case kv::PPC_REGISTER:
+        return kv::RegisterWithHost(reinterpret_cast<kv::HostRegisterProc>(pointer), g_hostCookie,
+                                    GUID_WINDOWS_PROVIDER, ITEM_COUNT, g_module, PROVIDER_NAME);
+    case kv::PPC_ITEMINFO:
+        return kv::DescribeItem(g_items, static_cast<kv::ProviderItemInfo*>(pointer));
+    case kv::PPC_SUBSCRIBE: {
+        const auto* e = kv::FindItem(g_items, static_cast<const kv::ProviderItemInfo*>(pointer));
+        return e != nullptr ? static_cast<int32_t>(reinterpret_cast<intptr_t>(e->Value)) : 0;
+    }
+    case kv::PPC_UNSUBSCRIBE:
+        return kv::FindItem(g_items, static_cast<const kv::ProviderItemInfo*>(pointer)) != nullptr ? 1 : 0;
+    default:  // PPC_CHECK and every unknown command
+        return 0;
+    }
+}
+
+}  // namespace
+}  // namespace kvsys
+
+extern "C" int32_t __stdcall ProviderPluginProc(int32_t command, int32_t argument, void* pointer) {
+    try {
+        return kvsys::Dispatch(command, argument, pointer);
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Keeps the module handle for every reason; does nothing else.
+extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD, LPVOID) {
+    kvsys::g_module = module;
+    return TRUE;
+}
+
+// The runtime's entry calls DllMain once it has set itself up.
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+    return DllEntryPoint(module, reason, reserved);
+}

@@ -1,0 +1,36 @@
+// Shared by kvSysInfo's Wine tests: where the DLL is and its item table.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "testkit/host/host_standin.h"
+#include "testkit/testutil.h"
+
+namespace kvsystest {
+
+inline std::string DllPath() { return kvtest::DistPath("kvSysInfo.dll"); }
+
+struct ExpectedItem {
+    int32_t Id;
+    const char* Name;
+};
+constexpr ExpectedItem ITEMS[] = {
+    {10, "System Name"},   {11, "System Version"}, {12, "Computer Name"},
+    {13, "User Name"},     {14, "Computer Type"},  {15, "CPU/RAM"},
+};
+enum : int32_t { SYSTEM_NAME = 10, SYSTEM_VERSION, COMPUTER_NAME, USER_NAME, COMPUTER_TYPE, CPU_RAM };
+
+// {A8C7FC44-EAF1-0003-41B6-D39B1879C0B8}
+constexpr kv::KvGuid GUID_WINDOWS_PROVIDER = {
+    0xA8C7FC44, 0xEAF1, 0x0003, {0x41, 0xB6, 0xD3, 0x9B, 0x18, 0x79, 0xC0, 0xB8}};
+
+// The value buffer of an item: 100 bytes, read raw.
+inline std::string RawValue(kvtest::HostStandIn& host, int32_t id) {
+    const kvtest::HostItem* item = host.Item(id);
+    if (item == nullptr || item->Value == nullptr) return std::string();
+    return std::string(static_cast<const char*>(item->Value), 100);
+}
+
+}  // namespace kvsystest
