@@ -33,6 +33,7 @@ HWND g_control;
 HWND g_protocol;
 HWND g_server;
 int g_sending;
+bool g_dispatchingPosted;  // Drain dispatches a posted message inside a test's send
 std::vector<Rec> g_record;
 uint32_t g_seq;
 
@@ -43,7 +44,8 @@ void Record(uint32_t kind, WPARAM wp, LPARAM lp) {
     r.e.kind = kind;
     r.e.wParam = static_cast<int32_t>(wp);
     r.e.lParam = static_cast<int32_t>(lp);
-    r.e.flags = (InSendMessage() ? uint32_t(REC_SENT) : 0u) | (g_sending ? uint32_t(REC_IN_OWN_SEND) : 0u);
+    const bool sent = InSendMessage() && !g_dispatchingPosted;
+    r.e.flags = (sent ? uint32_t(REC_SENT) : 0u) | (g_sending ? uint32_t(REC_IN_OWN_SEND) : 0u);
     r.e.tick = GetTickCount();
     if (kind == K_COPYDATA) {
         const COPYDATASTRUCT* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
@@ -118,7 +120,9 @@ void Drain() {
             PostMessageA(m.hwnd, m.message, m.wParam, m.lParam);
             return;
         }
+        g_dispatchingPosted = true;
         DispatchMessageA(&m);
+        g_dispatchingPosted = false;
     }
 }
 

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,7 +70,7 @@ public:
         return BeginCall(c) && WaitCall(done, timeoutMs);
     }
 
-    bool SetState(std::initializer_list<std::pair<winamp::StateField, int32_t>> fields) {
+    bool SetState(const std::vector<std::pair<winamp::StateField, int32_t>>& fields) {
         wire::Writer w;
         w.U32(static_cast<uint32_t>(fields.size()));
         for (const auto& f : fields) w.U32(f.first).I32(f.second);

@@ -141,7 +141,8 @@ constexpr uint32_t MAX_PLAYLIST = 10000;
 // Log entry flags.
 enum LogFlags : uint32_t {
     LOG_CTRL_PENDING = 1,  // a WM_CTRL_* message was already queued when the main procedure saw this one
-    LOG_SENT = 2,          // sent from another thread (InSendMessage)
+    LOG_SENT = 2,          // InSendMessage: sent from another thread, or sent by this thread while it handles
+                           // such a message (the plug-in's requests while it handles a test's sent message)
     LOG_TOP = 4,           // seen by the second subclass, before the plug-in's
     LOG_PSEUDO = 8,        // not a message: a call of an analyser function
     LOG_FILE_MATCH = 16,   // 290: FileName was the current entry's file
