@@ -348,7 +348,7 @@ TEST_F(ClientTest, DetachDisconnectsAndHandlesTheNestedDrop) {
     const std::vector<Logged> expected = {{kv::ISC_DISCONNECT, H(client_), 0}, {kv::ISC_REQUEST, kv::ISD_VIS_OFF, 0}};
     EXPECT_EQ(expected, Server().Log()) << Describe(Server().Log());
     EXPECT_EQ(nullptr, Server().Client());
-    EXPECT_EQ(0, host_.Detach());  // without an instance
+    EXPECT_EQ(0, host_.Call(kv::PPC_DETACH));  // without an instance
     // A new attach makes a new window and connects again.
     ASSERT_TRUE(Server().ClearLog());
     ASSERT_EQ(0, host_.Attach());
@@ -371,6 +371,8 @@ TEST_F(ClientTest, DetachFromAHungServerIsBounded) {
 TEST_F(ClientTest, SecondAttachKeepsTheOneWindow) {
     Connect();
     EXPECT_EQ(0, host_.Attach(7));
+    ASSERT_TRUE(host_.Host().Register());
+    EXPECT_EQ(7, host_.Host().Registration().Cookie);  // only the cookie is replaced
     kvtest::PumpFor(200);
     EXPECT_TRUE(Server().Log().empty()) << Describe(Server().Log());
     EXPECT_TRUE(IsWindow(client_));

@@ -17,89 +17,55 @@ namespace {
 constexpr WORD LANG_EN = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);  // 0x0400
 constexpr WORD LANG_DE = MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN);    // 0x0407
 
-struct Registered {
-    int calls = 0;
-    int32_t cookie = -1;
-    uint8_t bytes[sizeof(kv::ProviderInfo)] = {};
-} g_registered;
-
-int32_t __stdcall OnRegister(int32_t cookie, kv::ProviderInfo* info) {
-    ++g_registered.calls;
-    g_registered.cookie = cookie;
-    std::memcpy(g_registered.bytes, info, sizeof g_registered.bytes);
-    return 99;
-}
-
-BOOL CALLBACK AddLanguage(HMODULE, LPCSTR, LPCSTR, WORD lang, LONG_PTR p) {
-    reinterpret_cast<std::vector<WORD>*>(p)->push_back(lang);
-    return TRUE;
-}
-
-std::vector<WORD> Languages(HMODULE m, LPCSTR type, LPCSTR name) {
-    std::vector<WORD> langs;
-    EnumResourceLanguagesA(m, type, name, AddLanguage, reinterpret_cast<LONG_PTR>(&langs));
-    return langs;
-}
-
-std::pair<const uint8_t*, DWORD> Resource(HMODULE m, LPCSTR type, LPCSTR name, WORD lang) {
-    HRSRC r = FindResourceExA(m, type, name, lang);
-    if (!r) return {nullptr, 0};
-    return {static_cast<const uint8_t*>(LockResource(LoadResource(m, r))), SizeofResource(m, r)};
-}
-
-// A string of a string table in one language, in code page 1252.
-std::string StringIn(HMODULE m, UINT id, WORD lang) {
-    auto [p, size] = Resource(m, RT_STRING, MAKEINTRESOURCEA(id / 16 + 1), lang);
-    if (!p) return "<missing>";
-    const WCHAR* w = reinterpret_cast<const WCHAR*>(p);
-    const WCHAR* end = reinterpret_cast<const WCHAR*>(p + size);
-    for (UINT i = 0; i < id % 16 && w < end; ++i) w += 1 + *w;
-    if (w >= end || w + 1 + *w > end) return "<bad>";
-    char out[512];
-    const int n = WideCharToMultiByte(1252, 0, w + 1, *w, out, sizeof out, nullptr, nullptr);
-    return std::string(out, n > 0 ? n : 0);
-}
-
 class ContractTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(host_.Load(kvtest::DistPath("kvWinamp.dll")));
+        ASSERT_TRUE(host_.Load(kvtest::DistPath("kvWinamp.dll"))) << host_.Error();
         m_ = host_.Module();
     }
+    kvtest::HostStandIn& Host() { return host_.Host(); }
+    std::vector<WORD> Languages(const char* type, const char* name) { return Host().ResourceLanguages(type, name); }
+    std::pair<const uint8_t*, DWORD> Resource(const char* type, const char* name, WORD lang) {
+        data_.clear();
+        if (!Host().Resource(type, name, lang, &data_)) return {nullptr, 0};
+        return {data_.data(), static_cast<DWORD>(data_.size())};
+    }
+
     kvwtest::WinampProvider host_;
     HMODULE m_ = nullptr;
+    std::vector<uint8_t> data_;
 };
 
-TEST_F(ContractTest, ExportByNameAndOrdinalOne) {
-    FARPROC byName = GetProcAddress(m_, "ProviderPluginProc");
-    ASSERT_NE(nullptr, byName);
-    EXPECT_EQ(byName, GetProcAddress(m_, MAKEINTRESOURCEA(1)));
-    EXPECT_EQ(nullptr, GetProcAddress(m_, "ProviderPluginProc@12"));
-    EXPECT_EQ(nullptr, GetProcAddress(m_, "_ProviderPluginProc@12"));
+TEST_F(ContractTest, OneStdcallExportByNameAndOrdinalOne) {
+    // Load found it by name and as ordinal 1; nothing else is exported.
+    const std::vector<std::pair<std::string, WORD>> exports = {{"ProviderPluginProc", 1}};
+    EXPECT_EQ(exports, Host().ExportNames());
+    int32_t left = -1;
+    EXPECT_EQ(0, kvtest::CallCountingStack(Host().Proc(), 0, 0, nullptr, &left));
+    EXPECT_EQ(0, left);  // the callee removed its 12 bytes
 }
 
 TEST_F(ContractTest, RegistersItselfWithTheHostsCookie) {
-    EXPECT_EQ(0, host_.Call(kv::PPC_REGISTER, 0, reinterpret_cast<void*>(OnRegister)));
-    EXPECT_EQ(0, g_registered.cookie);  // before attach
+    ASSERT_TRUE(Host().Register()) << Host().Error();
+    EXPECT_EQ(0, Host().Registration().Cookie);  // before attach
     EXPECT_EQ(0, host_.Attach(0x1234567));
-    EXPECT_EQ(0, host_.Call(kv::PPC_REGISTER, 0, reinterpret_cast<void*>(OnRegister)));
-    EXPECT_EQ(2, g_registered.calls);
-    EXPECT_EQ(0x1234567, g_registered.cookie);
-    kv::ProviderInfo info;
-    std::memcpy(&info, g_registered.bytes, sizeof info);
-    const uint8_t guid[16] = {0x40, 0xFC, 0xC7, 0xA8, 0xF1, 0xEA, 0x03, 0x00,
-                              0x41, 0xB6, 0xD3, 0x9B, 0x18, 0x79, 0xC0, 0xB8};
-    EXPECT_EQ(0, std::memcmp(guid, g_registered.bytes, 16));
+    ASSERT_TRUE(Host().Register()) << Host().Error();
+    EXPECT_EQ(1, Host().Registration().Calls);
+    EXPECT_EQ(GetCurrentThreadId(), Host().Registration().Thread);
+    EXPECT_EQ(0x1234567, Host().Registration().Cookie);
+    const kv::ProviderInfo& info = Host().Registration().Info;
+    EXPECT_EQ("{A8C7FC40-EAF1-0003-41B6-D39B1879C0B8}", kvtest::GuidText(info.ProviderId));
     EXPECT_EQ(15, info.ItemCount);
     EXPECT_NE(nullptr, info.Icon);
     EXPECT_EQ(LoadIconA(m_, "#101"), info.Icon);
     EXPECT_EQ(0, info.Reserved1);
-    EXPECT_STREQ("Winamp", info.Name);
+    EXPECT_EQ("Winamp", Host().Registration().Name);
     EXPECT_EQ(0u, info.Reserved2);
     EXPECT_EQ(0, host_.Call(kv::PPC_REGISTER, 0, nullptr));
     EXPECT_EQ(0, host_.Detach());
-    EXPECT_EQ(0, host_.Call(kv::PPC_REGISTER, 0, reinterpret_cast<void*>(OnRegister)));
-    EXPECT_EQ(0, g_registered.cookie);  // cleared by detach
+    ASSERT_TRUE(Host().Register()) << Host().Error();
+    EXPECT_EQ(0, Host().Registration().Cookie);  // cleared by detach
+    EXPECT_EQ(0, Host().Registration().StrayCalls);
 }
 
 TEST_F(ContractTest, ItemTable) {
@@ -167,12 +133,10 @@ TEST_F(ContractTest, ItemTable) {
 }
 
 TEST_F(ContractTest, ModuleTypeGuidAndTexts) {
-    EXPECT_EQ(std::vector<WORD>{0}, Languages(m_, "RT_RCDATA", "KV_MODUL_TYPE_GUID"));
-    auto [guid, size] = Resource(m_, "RT_RCDATA", "KV_MODUL_TYPE_GUID", 0);
-    ASSERT_EQ(16u, size);
-    const uint8_t expected[16] = {0x28, 0xFC, 0xC7, 0xA8, 0xF1, 0xEA, 0x03, 0x00,
-                                  0x41, 0xB6, 0xD3, 0x9B, 0x18, 0x79, 0xC0, 0xB8};
-    EXPECT_EQ(0, std::memcmp(expected, guid, 16));
+    EXPECT_EQ(std::vector<WORD>{0}, Languages("RT_RCDATA", "KV_MODUL_TYPE_GUID"));
+    kv::KvGuid guid;
+    ASSERT_TRUE(Host().ModuleTypeGuid(&guid));
+    EXPECT_EQ("{A8C7FC28-EAF1-0003-41B6-D39B1879C0B8}", kvtest::GuidText(guid));
 
     struct Text {
         UINT id;
@@ -188,17 +152,17 @@ TEST_F(ContractTest, ModuleTypeGuidAndTexts) {
         {IDS_WINAMP_NOT_RUNNING, "Winamp is not running", "Winamp ist nicht gestartet"},
     };
     for (const Text& t : texts) {
-        EXPECT_EQ((std::vector<WORD>{LANG_EN, LANG_DE}), Languages(m_, RT_STRING, MAKEINTRESOURCEA(t.id / 16 + 1)));
-        EXPECT_EQ(t.en, StringIn(m_, t.id, LANG_EN)) << t.id;
-        EXPECT_EQ(t.de, StringIn(m_, t.id, LANG_DE)) << t.id;
+        EXPECT_EQ((std::vector<WORD>{LANG_EN, LANG_DE}), Languages(RT_STRING, MAKEINTRESOURCEA(t.id / 16 + 1)));
+        EXPECT_EQ(t.en, Host().String(t.id, LANG_EN)) << t.id;
+        EXPECT_EQ(t.de, Host().String(t.id, LANG_DE)) << t.id;
     }
 }
 
 TEST_F(ContractTest, PicturesAreOneBitBlackAndWhite) {
     for (int id = IDB_FIRST; id <= IDB_LAST; ++id) {
         SCOPED_TRACE("bitmap " + std::to_string(id));
-        EXPECT_EQ(std::vector<WORD>{LANG_DE}, Languages(m_, RT_BITMAP, MAKEINTRESOURCEA(id)));
-        auto [p, size] = Resource(m_, RT_BITMAP, MAKEINTRESOURCEA(id), LANG_DE);
+        EXPECT_EQ(std::vector<WORD>{LANG_DE}, Languages(RT_BITMAP, MAKEINTRESOURCEA(id)));
+        auto [p, size] = Resource(RT_BITMAP, MAKEINTRESOURCEA(id), LANG_DE);
         ASSERT_GE(size, sizeof(BITMAPINFOHEADER) + 8);
         BITMAPINFOHEADER h;
         std::memcpy(&h, p, sizeof h);
@@ -219,8 +183,8 @@ TEST_F(ContractTest, PicturesAreOneBitBlackAndWhite) {
 }
 
 TEST_F(ContractTest, IconGroup) {
-    EXPECT_EQ(std::vector<WORD>{LANG_DE}, Languages(m_, RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PROVIDER)));
-    auto [dir, size] = Resource(m_, RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PROVIDER), LANG_DE);
+    EXPECT_EQ(std::vector<WORD>{LANG_DE}, Languages(RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PROVIDER)));
+    auto [dir, size] = Resource(RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PROVIDER), LANG_DE);
     ASSERT_GE(size, 6u);
     WORD count;
     std::memcpy(&count, dir + 4, 2);

@@ -1,99 +1,58 @@
 // kvWinamp's items read as the host reads them: by name, through the
-// addresses PPC_SUBSCRIBE returns. Shared by the provider's Wine tests and
-// any test that watches the values arrive from a real info server.
+// addresses PPC_SUBSCRIBE returned to the stand-in host. Shared by the
+// provider's Wine tests and any test that watches the values arrive from a
+// real info server.
 #pragma once
 #include <windows.h>
 
-#include <map>
+#include <climits>
 #include <string>
 
 #include "protocol/provider.h"
+#include "testkit/host/host_standin.h"
 
 namespace kvwtest {
 
 class WinampProvider {
 public:
-    WinampProvider() = default;
-    WinampProvider(const WinampProvider&) = delete;
-    WinampProvider& operator=(const WinampProvider&) = delete;
-    ~WinampProvider() { Unload(); }
+    bool Load(const std::string& path) { return host_.Load(path); }
+    void Unload() { host_.Unload(); }
+    HMODULE Module() const { return host_.Module(); }
+    kvtest::HostStandIn& Host() { return host_; }
+    const std::string& Error() const { return host_.Error(); }
 
-    bool Load(const std::string& path) {
-        module_ = LoadLibraryA(path.c_str());
-        if (!module_) return false;
-        proc_ = reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module_, "ProviderPluginProc")));
-        return proc_ != nullptr;
+    int32_t Call(int32_t command, int32_t argument = 0, void* pointer = nullptr) {
+        return host_.Send(command, argument, pointer);
     }
-    void Unload() {
-        if (attached_) Detach();
-        if (module_) FreeLibrary(module_);
-        module_ = nullptr;
-        proc_ = nullptr;
-        items_.clear();
-    }
-    HMODULE Module() const { return module_; }
+    // 0 as PPC_ATTACH and PPC_DETACH answer, -1 for another answer.
+    int32_t Attach(int32_t cookie = kvtest::HostStandIn::DEFAULT_COOKIE) { return host_.Attach(cookie) ? 0 : -1; }
+    int32_t Detach() { return host_.Detach() ? 0 : -1; }
+    int32_t Check() { return host_.Check(); }
 
-    int32_t Call(int32_t command, int32_t argument = 0, void* pointer = nullptr) const {
-        return proc_(command, argument, pointer);
-    }
-    int32_t Attach(int32_t cookie = 0x4B56) {
-        attached_ = true;
-        return Call(kv::PPC_ATTACH, cookie);
-    }
-    int32_t Detach() {
-        attached_ = false;
-        return Call(kv::PPC_DETACH);
-    }
-    int32_t Check() const { return Call(kv::PPC_CHECK); }
+    // Registers, lists the items and subscribes to each, as the host does.
+    bool Subscribe() { return host_.Register() && host_.ListItems() && host_.SubscribeAll(); }
 
-    struct Item {
-        int32_t Id = 0, Type = 0;
-        std::string Description;
-        void* Value = nullptr;
-    };
-    // Lists the items with PPC_ITEMINFO and subscribes to each.
-    bool Subscribe() {
-        items_.clear();
-        for (int32_t i = 0;; ++i) {
-            kv::ProviderItemInfo p = {};
-            p.Selector = i;
-            if (Call(kv::PPC_ITEMINFO, 0, &p) != 1) break;
-            kv::ProviderItemInfo s = {};
-            s.Selector = p.ItemId;
-            Item item;
-            item.Id = p.ItemId;
-            item.Type = p.ItemType;
-            item.Description = p.Description;
-            item.Value = reinterpret_cast<void*>(static_cast<intptr_t>(Call(kv::PPC_SUBSCRIBE, 0, &s)));
-            if (!item.Value) return false;
-            items_[p.Name] = item;
-        }
-        return !items_.empty();
+    int32_t Id(const std::string& name) const {
+        for (const kvtest::HostItem& i : host_.Items())
+            if (i.Name == name) return i.Id;
+        return 0;
     }
-    const std::map<std::string, Item>& Items() const { return items_; }
-    void* Address(const std::string& name) const {
-        auto it = items_.find(name);
-        return it == items_.end() ? nullptr : it->second.Value;
-    }
+    // An unknown name reads as a value no item has.
     std::string Text(const std::string& name) const {
-        const char* p = static_cast<const char*>(Address(name));
-        return p ? std::string(p) : std::string("<no item>");
+        const int32_t id = Id(name);
+        return id != 0 ? host_.Text(id) : "<no item " + name + ">";
     }
     int32_t Int(const std::string& name) const {
-        const int32_t* p = static_cast<const int32_t*>(Address(name));
-        return p ? *p : INT32_MIN;
+        const int32_t id = Id(name);
+        return id != 0 ? host_.Int(id) : INT32_MIN;
     }
     HBITMAP Bitmap(const std::string& name) const {
-        HBITMAP const* p = static_cast<HBITMAP const*>(Address(name));
-        return p ? *p : reinterpret_cast<HBITMAP>(-1);
+        const int32_t id = Id(name);
+        return id != 0 ? host_.Bitmap(id) : reinterpret_cast<HBITMAP>(-1);
     }
 
 private:
-    typedef int32_t(__stdcall* Proc)(int32_t, int32_t, void*);
-    HMODULE module_ = nullptr;
-    Proc proc_ = nullptr;
-    bool attached_ = false;
-    std::map<std::string, Item> items_;
+    kvtest::HostStandIn host_;
 };
 
 }  // namespace kvwtest
