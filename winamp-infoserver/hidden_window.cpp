@@ -11,6 +11,7 @@ namespace {
 const char kClassName[] = "TPUtilWindow";
 
 LRESULT CALLBACK UtilityWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    ModuleCall busy;  // the handlers wait in sends to the client
     try {
         auto* method = reinterpret_cast<WindowMethod*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
         if (method == nullptr) return DefWindowProcA(wnd, msg, wParam, lParam);

@@ -28,7 +28,6 @@ namespace {
 
 using kv::WinampPluginDescriptor;
 
-HINSTANCE g_module = nullptr;
 kv::TKvWinampServer* ServerInstance = nullptr;  // owned; null while no server exists
 
 const char kAboutCaption[] = "Korvantis LCD Display v1.0";
@@ -47,6 +46,7 @@ WinampPluginDescriptor Descriptor = {
 };
 
 int32_t InitPlugin() {
+    kv::ModuleCall busy;  // a failed subclass shows a modal box
     if (ServerInstance != nullptr) return 0;
     try {
         ServerInstance = new kv::TKvWinampServer(Descriptor.ParentWindow);
@@ -57,6 +57,7 @@ int32_t InitPlugin() {
 }
 
 void ShowAbout() {
+    kv::ModuleCall busy;  // the box's loop dispatches Winamp's messages, its close among them
     try {
         MessageBoxA(Descriptor.ParentWindow, kAboutText, kAboutCaption, MB_OK);
     } catch (...) {
@@ -70,19 +71,19 @@ void QuitPlugin() {
         delete server;
     } catch (...) {
     }
+    // Quit from inside a message that passed through this library (Winamp
+    // closing from its window procedure, or while the about box is open):
+    // that frame returns here after Winamp has unloaded the library.
+    if (kv::ModuleBusy()) kv::PinModule();
 }
 
 }  // namespace
-
-namespace kv {
-HINSTANCE ModuleInstance() { return g_module; }
-}  // namespace kv
 
 extern "C" kv::WinampPluginDescriptor* winampGetGeneralPurposePlugin() { return &Descriptor; }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        g_module = instance;
+        kv::SetModuleInstance(instance);
         DisableThreadLibraryCalls(instance);
     }
     return TRUE;

@@ -24,6 +24,7 @@ void DispatchToObserver(TWinAMPCtrl* observer, ControlMessage& message) {
 }
 
 LRESULT CALLBACK WinampSubclassProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    ModuleCall busy;  // Winamp may quit and unload the plug-in inside its own procedure
     ControlMessage m = {msg, wParam, lParam, 0};
     try {
         if (ObserverHead != nullptr) DispatchToObserver(ObserverHead, m);
@@ -120,9 +121,7 @@ void TWinAMPCtrl::LeaveChain() {
     } else {
         // Someone subclassed on top of us and calls us as its previous procedure:
         // stay as a pass-through and keep the code loaded for good.
-        HMODULE self;
-        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                           reinterpret_cast<LPCSTR>(&WinampSubclassProc), &self);
+        PinModule();
         return;
     }
     PrevWinampWndProc = nullptr;
