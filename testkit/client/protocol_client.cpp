@@ -221,6 +221,7 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     g_instance = instance;
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     std::string name = kv::WINAMP_SERVER_MESSAGE;
     HWND report = nullptr;
     for (int i = 1; i + 1 < __argc; ++i) {

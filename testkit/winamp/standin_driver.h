@@ -92,6 +92,8 @@ public:
     bool SetAnalyser(uint32_t which, const std::vector<int8_t>& bytes) {
         return CommandOk(winamp::CMD_SET_ANALYSER, wire::Writer().U32(which).Bytes(bytes.data(), bytes.size()));
     }
+    // The current entry gets this title and Winamp announces the change.
+    bool ChangeTitle(const std::string& title) { return CommandOk(winamp::CMD_CHANGE_TITLE, wire::Writer().Str(title)); }
     bool SetLogging(bool on) { return CommandOk(winamp::CMD_SET_LOGGING, wire::Writer().U32(on ? 1 : 0)); }
 
     // A message to the main window from the stand-in's own thread (post: queued).
@@ -170,11 +172,14 @@ public:
         return true;
     }
 
-    // Closes the stand-in as a user would (WM_CLOSE: quit, unload, exit).
-    bool Exit(DWORD timeoutMs = 20000) {
-        if (!Alive()) return true;
-        PostMessageA(main_, WM_CLOSE, 0, 0);
-        return proc_.Wait(timeoutMs);
+    // Closes the stand-in as a user would (WM_CLOSE: quit, exit, unload);
+    // true when it ended with exit code 0.
+    bool Exit(DWORD timeoutMs = 20000, DWORD* exitCode = nullptr) {
+        DWORD code = STILL_ACTIVE;
+        if (Alive()) PostMessageA(main_, WM_CLOSE, 0, 0);
+        bool ended = proc_.Wait(timeoutMs, &code);
+        if (exitCode) *exitCode = code;
+        return ended && code == 0;
     }
 
 private:

@@ -6,7 +6,8 @@
 //   and instance fields and calls init. Without --plugin it loads every
 //   plugins\gen_*.dll beside the program, as Winamp does. WM_CLOSE to the main
 //   window calls quit and ends the program. With --report the stand-in sends
-//   REPLY_READY to that window once it is up.
+//   REPLY_READY to that window once it is up. A fault ends the process with
+//   the exception code as its exit code (no debugger is started).
 //
 // Tests script it through its control window (class CONTROL_CLASS, a
 // message-only window of the same thread) with WM_COPYDATA: dwData is a
@@ -52,9 +53,11 @@ enum Command : uint32_t {
     CMD_CLEAR_LOG = 10,
     CMD_SUBCLASS = 11,    // u32 1 install a second subclass on top of the main window, 0 remove it
     CMD_BENCH_TICKS = 12, // u32 server window, u32 timer id, u32 n: n WM_TIMER sent straight to it; REPLY_BENCH
-    CMD_EXIT = 13,        // quit the plug-in if it runs, unload it, end the program
+    CMD_EXIT = 13,        // as WM_CLOSE: quit the initialised plug-ins, end the loop, unload them, exit 0
     CMD_SET_ENTRY = 14,   // u32 index, Entry: replaces one playlist entry
     CMD_SET_LOGGING = 15, // u32 0 off / 1 on
+    CMD_CHANGE_TITLE = 16, // str: the current entry's title (and its TITLE tag, if it has one) becomes it, then
+                           // Winamp's title notification (WM_USER 603, wParam 0) goes to the main window
 };
 
 enum Call : uint32_t { CALL_INIT = 1, CALL_CONFIG = 2, CALL_QUIT = 3 };

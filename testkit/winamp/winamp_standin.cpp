@@ -272,8 +272,9 @@ LRESULT MainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         Command(wp);
         break;
     case WM_CLOSE:
+        // The libraries are freed after the loop: this call may have come
+        // through a plug-in's subclass, whose code is still on the stack.
         QuitInitedPlugins();
-        UnloadPlugins();
         DestroyWindow(hwnd);
         break;
     case WM_DESTROY:
@@ -547,6 +548,15 @@ LRESULT ControlCommand(uint32_t code, Reader& r) {
         Bench(reply, target, id, n);
         return 1;
     }
+    case CMD_CHANGE_TITLE: {
+        std::string title = r.Str();
+        int32_t pos = St(ST_LIST_POS);
+        if (!r.Ok() || pos < 0 || pos >= static_cast<int32_t>(g_list.size())) return 0;
+        g_list[pos].title = title;
+        if (g_list[pos].flags & ENTRY_HAS_TITLE_TAG) g_list[pos].tagTitle = title;
+        SendMessageA(g_main, WM_USER, 0, 603);
+        return 1;
+    }
     case CMD_EXIT:
         return PostMessageA(g_main, WM_CLOSE, 0, 0);
     default:
@@ -635,6 +645,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         else if (a == "--report" && i + 1 < __argc)
             report = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoul(__argv[++i], nullptr, 0)));
     }
+    // A fault ends the process at once (its exit code tells the test), with no debugger.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     DefaultState();
     g_spectrum = GuardedBlock();
     g_wave = GuardedBlock();
@@ -676,5 +688,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         }
     }
     DestroyWindow(g_control);
+    UnloadPlugins();
     return 0;
 }

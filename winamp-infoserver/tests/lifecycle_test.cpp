@@ -91,6 +91,20 @@ TEST_F(LifecycleTest, InitQuitInitServesAgainWithoutAnnouncing) {
     EXPECT_EQ(S{Text(kv::ISD_FILEURL, "C:\\Music\\Track.mp3")}, Take());
 }
 
+// Winamp closes while the plug-in feeds a client: quit on WM_CLOSE, the
+// library freed after the loop, and nothing calls into it afterwards.
+TEST_F(LifecycleTest, ClosingWinampQuitsThePluginAndEndsCleanly) {
+    ASSERT_NO_FATAL_FAILURE(StartAll());
+    ASSERT_TRUE(winamp.SetState({{wa::ST_PLAY_STATE, 1}, {wa::ST_POSITION_MS, 3000}}));
+    ASSERT_NO_FATAL_FAILURE(Connect(a));
+    Request(kv::ISD_BEAT);
+    ASSERT_TRUE(WaitMatching(a, 1, [](const ClientRec& r) { return IsValue(r, kv::ISV_POSITION); }, 5000));
+    DWORD code = 0;
+    EXPECT_TRUE(winamp.Exit(20000, &code)) << "exit code " << Hex(code);
+    S all = Filter(a.Record(), [](const ClientRec& r) { return !IsValue(r, kv::ISD_BEAT); });
+    EXPECT_EQ((S{Position(3), Drop(true), Hello(nullptr)}), all);
+}
+
 TEST_F(LifecycleTest, SubclassInstalledOnTopBeforeQuitKeepsWinampWorking) {
     ASSERT_NO_FATAL_FAILURE(StartAll());
     ASSERT_NO_FATAL_FAILURE(Connect(a));
@@ -195,3 +209,4 @@ TEST_F(LifecycleTest, WithoutAWinampWindowTheFailureIsShownAndTheServerStillServ
 
 }  // namespace
 }  // namespace wt
+

@@ -79,6 +79,6 @@ int main(int argc, char** argv) {
                     b.maxUs, n, n ? double(total) / n : 0.0);
     }
     PostMessageA(server, infoServer, kv::ISC_REQUEST, kv::ISD_VIS_OFF);
-    winamp.Exit();
+    if (!winamp.Exit()) return Fail("the stand-in Winamp did not end cleanly");
     return 0;
 }

@@ -57,6 +57,17 @@ TEST(StandinWinamp, AnswersRequestsFromItsState) {
     // A volume request with a datum of 0 or more sets the volume.
     w.SendToMain(WM_USER, 77, 122);
     EXPECT_EQ(77, w.SendToMain(WM_USER, static_cast<WPARAM>(-666), 122));
+
+    // A title change renames the current entry and notifies the main window.
+    ASSERT_TRUE(w.SetState({{ST_LIST_POS, 0}}));
+    w.ClearLog();
+    ASSERT_TRUE(w.ChangeTitle("New title"));
+    EXPECT_EQ("New title", ReadRemoteText(w.Process().Handle(), w.SendToMain(WM_USER, 0, 212)));
+    std::vector<LogEntry> log = w.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(static_cast<uint32_t>(WM_USER), log[0].msg);
+    EXPECT_EQ(603, log[0].lParam);
+    EXPECT_EQ(0, log[0].wParam);
 }
 
 TEST(StandinWinamp, CommandsChangeTheStateAndEveryMessageIsLogged) {
