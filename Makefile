@@ -1,5 +1,6 @@
 # make        install what is missing, build every library to dist/
 # make check  the same, then run every test (native and under Wine)
+# make bench  the same, then run the benchmarks under Wine
 # BUILD=dir DIST=dir SUBDIRS="a b" build elsewhere, or only some folders.
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
@@ -30,6 +31,18 @@ check: all
 	@testkit/wine-prefix $(PREFIX) --start
 	@status=0; ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure || status=$$?; \
 	    testkit/wine-prefix $(PREFIX) --stop; exit $$status
+
+# Benchmarks are run by hand, under the build folder's private prefix:
+# make bench [BENCH="title_bench vis_tick_bench"] [BENCH_ARGS=...]
+BENCH      ?= title_bench
+BENCH_ARGS ?=
+bench: all
+	@testkit/wine-prefix $(PREFIX) --start
+	@status=0; for b in $(BENCH); do \
+	    exe=$(BUILD)/win32/bin/$$b.exe; \
+	    if [ ! -f $$exe ]; then echo "$$exe not built (is its folder in SUBDIRS?)"; status=1; continue; fi; \
+	    testkit/wine-run --prefix $(PREFIX) $$exe $(BENCH_ARGS) || status=$$?; \
+	done; testkit/wine-prefix $(PREFIX) --stop; exit $$status
 
 clean:
 	rm -rf $(BUILD) dist
