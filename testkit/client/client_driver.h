@@ -24,6 +24,7 @@ struct ClientRec {
     uint32_t cbData;
     uint32_t flags;
     uint32_t tick;
+    uint32_t depth;  // 0 the protocol window, 1 its child, 2 the grandchild
     std::string bytes;
 };
 
@@ -85,7 +86,7 @@ public:
                 if (!r.Raw(&e, sizeof e)) return out;
                 std::string bytes = r.Str(client::MAX_COPY);
                 if (!r.Ok()) return out;
-                out.push_back({e.kind, e.wParam, e.lParam, e.dwData, e.cbData, e.flags, e.tick, bytes});
+                out.push_back({e.kind, e.wParam, e.lParam, e.dwData, e.cbData, e.flags, e.tick, e.depth, bytes});
             }
             if (count == 0 || out.size() >= total) return out;
         }

@@ -1,9 +1,10 @@
 // Control channel of the protocol client (infoserver_client.exe in the build
 // tree's bin/).
 //
-// infoserver_client.exe [--name REGISTERED_NAME] [--report HWND]
+// infoserver_client.exe [--name REGISTERED_NAME] [--children] [--report HWND]
 //   Registers WM_INFOSERVER under the name ("kvWinampServer" by default),
-//   creates a hidden top-level protocol window (class PROTOCOL_CLASS) and
+//   creates a hidden top-level protocol window (class PROTOCOL_CLASS; with
+//   --children also a child of it and a grandchild, which record too) and
 //   records, in arrival order, every WM_INFOSERVER, WM_COPYDATA (code and
 //   bytes), WM_INFOSERVER_EVENT and WM_INFOSERVER_VALUE that window receives,
 //   answering each with 1. It sends nothing by itself: tests tell it what to
@@ -65,6 +66,7 @@ struct RecordEntry {
     uint32_t cbData;   // WM_COPYDATA only, as received
     uint32_t flags;
     uint32_t tick;     // GetTickCount on arrival
+    uint32_t depth;    // receiving window: 0 the protocol window, 1 its child, 2 the grandchild
 };
 
 struct ClientInfo {

@@ -37,7 +37,7 @@ bool g_dispatchingPosted;  // Drain dispatches a posted message inside a test's 
 std::vector<Rec> g_record;
 uint32_t g_seq;
 
-void Record(uint32_t kind, WPARAM wp, LPARAM lp) {
+void Record(HWND hwnd, uint32_t kind, WPARAM wp, LPARAM lp) {
     if (g_record.size() >= MAX_RECORD) return;
     Rec r = {};
     r.e.seq = g_seq++;
@@ -47,6 +47,7 @@ void Record(uint32_t kind, WPARAM wp, LPARAM lp) {
     const bool sent = InSendMessage() && !g_dispatchingPosted;
     r.e.flags = (sent ? uint32_t(REC_SENT) : 0u) | (g_sending ? uint32_t(REC_IN_OWN_SEND) : 0u);
     r.e.tick = GetTickCount();
+    r.e.depth = static_cast<uint32_t>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (kind == K_COPYDATA) {
         const COPYDATASTRUCT* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
         r.e.lParam = 0;
@@ -63,19 +64,19 @@ void Record(uint32_t kind, WPARAM wp, LPARAM lp) {
 LRESULT CALLBACK ProtocolProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     try {
         if (g_infoServer && msg == g_infoServer) {
-            Record(K_INFOSERVER, wp, lp);
+            Record(hwnd, K_INFOSERVER, wp, lp);
             if ((wp == kv::ISC_HELLO || wp == kv::ISC_ACCEPT) && lp) g_server = reinterpret_cast<HWND>(lp);
             return 1;
         }
         switch (msg) {
         case WM_COPYDATA:
-            Record(K_COPYDATA, wp, lp);
+            Record(hwnd, K_COPYDATA, wp, lp);
             return 1;
         case kv::WM_INFOSERVER_EVENT:
-            Record(K_EVENT, wp, lp);
+            Record(hwnd, K_EVENT, wp, lp);
             return 1;
         case kv::WM_INFOSERVER_VALUE:
-            Record(K_VALUE, wp, lp);
+            Record(hwnd, K_VALUE, wp, lp);
             return 1;
         default:
             break;
@@ -86,9 +87,17 @@ LRESULT CALLBACK ProtocolProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
+bool g_children;
+
 HWND CreateProtocolWindow() {
-    return CreateWindowExA(WS_EX_TOOLWINDOW, PROTOCOL_CLASS, "kv protocol client", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                           g_instance, nullptr);
+    HWND w = CreateWindowExA(WS_EX_TOOLWINDOW, PROTOCOL_CLASS, "kv protocol client", WS_POPUP, 0, 0, 0, 0, nullptr,
+                             nullptr, g_instance, nullptr);
+    HWND parent = w;
+    for (LONG_PTR depth = 1; g_children && parent && depth <= 2; ++depth) {
+        parent = CreateWindowExA(0, PROTOCOL_CLASS, "", WS_CHILD, 0, 0, 0, 0, parent, nullptr, g_instance, nullptr);
+        if (parent) SetWindowLongPtrA(parent, GWLP_USERDATA, depth);
+    }
+    return w;
 }
 
 void SendReply(HWND to, uint32_t code, const void* data, size_t size) {
@@ -224,10 +233,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     std::string name = kv::WINAMP_SERVER_MESSAGE;
     HWND report = nullptr;
-    for (int i = 1; i + 1 < __argc; ++i) {
+    for (int i = 1; i < __argc; ++i) {
         std::string a = __argv[i];
-        if (a == "--name") name = __argv[++i];
-        else if (a == "--report")
+        bool more = i + 1 < __argc;
+        if (a == "--name" && more) name = __argv[++i];
+        else if (a == "--children") g_children = true;
+        else if (a == "--report" && more)
             report = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoul(__argv[++i], nullptr, 0)));
     }
     g_infoServer = RegisterWindowMessageA(name.c_str());

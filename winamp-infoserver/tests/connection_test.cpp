@@ -7,9 +7,16 @@ namespace {
 
 using ConnectionTest = InfoServerTest;
 
-TEST_F(ConnectionTest, AnnouncesItsHiddenWindowOnceToEveryTopLevelWindow) {
-    ASSERT_NO_FATAL_FAILURE(StartAll());
-    EXPECT_EQ(std::vector<std::string>{Hello(server)}, Describe(helloRecord));
+// The announcement and the farewell go through the window tree: a top-level
+// window hears each once, its child twice, its grandchild four times.
+TEST_F(ConnectionTest, AnnouncesItsHiddenWindowThroughTheWindowTree) {
+    ASSERT_NO_FATAL_FAILURE(StartAll({}, {"--children"}));
+    auto atDepth = [](const std::vector<ClientRec>& rec, uint32_t depth) {
+        return Filter(rec, [depth](const ClientRec& r) { return r.depth == depth; });
+    };
+    EXPECT_EQ(std::vector<std::string>{Hello(server)}, atDepth(helloRecord, 0));
+    EXPECT_EQ(std::vector<std::string>(2, Hello(server)), atDepth(helloRecord, 1));
+    EXPECT_EQ(std::vector<std::string>(4, Hello(server)), atDepth(helloRecord, 2));
     DWORD pid = 0;
     GetWindowThreadProcessId(server, &pid);
     EXPECT_EQ(winamp.Pid(), pid);
@@ -23,6 +30,14 @@ TEST_F(ConnectionTest, AnnouncesItsHiddenWindowOnceToEveryTopLevelWindow) {
         if (e.msg == infoServer && e.wParam == kv::ISC_HELLO && e.lParam == static_cast<int32_t>(H(server))) ++hellos;
     EXPECT_EQ(1u, hellos);
     EXPECT_EQ(std::vector<std::string>{}, Settled());
+
+    ASSERT_TRUE(winamp.Call(wa::CALL_QUIT));
+    ASSERT_TRUE(a.WaitCount(7, 5000));
+    kvtest::PumpFor(300);
+    std::vector<ClientRec> rec = a.Record();
+    EXPECT_EQ(std::vector<std::string>{Hello(nullptr)}, atDepth(rec, 0));
+    EXPECT_EQ(std::vector<std::string>(2, Hello(nullptr)), atDepth(rec, 1));
+    EXPECT_EQ(std::vector<std::string>(4, Hello(nullptr)), atDepth(rec, 2));
 }
 
 TEST_F(ConnectionTest, ConnectOrderForTheSameClientANewClientAndZero) {

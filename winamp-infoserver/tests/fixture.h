@@ -184,8 +184,8 @@ protected:
 
     // The client first, so that it hears ISC_HELLO; then Winamp, which loads
     // and (unless extra says --no-init) initialises the plug-in.
-    void StartAll(const std::vector<std::string>& extra = {}) {
-        ASSERT_TRUE(a.Start());
+    void StartAll(const std::vector<std::string>& extra = {}, const std::vector<std::string>& clientArgs = {}) {
+        ASSERT_TRUE(a.Start(clientArgs));
         std::vector<std::string> args = {"--plugin", PluginPath()};
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_TRUE(winamp.Start(args)) << "stand-in Winamp with " << PluginPath();
