@@ -1,9 +1,9 @@
 // Cost of one IDT_VIS tick of gen_KvLCDSrv.dll in the beat, spectrum and
 // analyser modes, with a connected client in another process and Winamp
-// playing. Not run by ctest; by hand (BUILD is the build folder):
-//   testkit/wine-prefix BUILD/wine-prefix --start
-//   testkit/wine-run --prefix BUILD/wine-prefix BUILD/win32/bin/vis_tick_bench.exe [ticks]
-//   testkit/wine-prefix BUILD/wine-prefix --stop
+// playing. Not run by ctest; by hand:
+//   make bench BENCH=vis_tick_bench [BENCH_ARGS=ticks] [BUILD=... DIST=... SUBDIRS=...]
+// or, in a build folder BUILD whose prefix runs (testkit/wine-prefix BUILD/wine-prefix --start):
+//   testkit/wine-run --prefix $PWD/BUILD/wine-prefix BUILD/win32/bin/vis_tick_bench.exe [ticks]
 // "burst" sends the server window WM_TIMER 9 back to back from Winamp's thread
 // and times each dispatch; "timer" times the real 25 ms ticks for two seconds.
 #include <windows.h>
