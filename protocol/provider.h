@@ -130,4 +130,28 @@ const ProviderItem<NameSize>* FindItem(const ProviderItem<NameSize> (&table)[Cou
     return nullptr;
 }
 
+// PPC_ITEMINFO, PPC_SUBSCRIBE and PPC_UNSUBSCRIBE, answered the same way by
+// every provider. False for any other command.
+template <std::size_t NameSize, std::size_t Count>
+bool ServeItemCommand(const ProviderItem<NameSize> (&table)[Count], int32_t command, void* pointer,
+                      int32_t* result) {
+    auto* p = static_cast<ProviderItemInfo*>(pointer);
+    switch (command) {
+    case PPC_ITEMINFO:
+        *result = DescribeItem(table, p);
+        return true;
+    case PPC_SUBSCRIBE: {
+        const ProviderItem<NameSize>* e = FindItem(table, p);
+        // The value's address is the 32-bit result.
+        *result = e != nullptr ? static_cast<int32_t>(reinterpret_cast<intptr_t>(e->Value)) : 0;
+        return true;
+    }
+    case PPC_UNSUBSCRIBE:
+        *result = FindItem(table, p) != nullptr ? 1 : 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace kv

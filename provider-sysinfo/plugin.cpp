@@ -29,6 +29,8 @@ int32_t g_hostCookie = 0;
 HMODULE g_module = nullptr;
 
 int32_t Dispatch(int32_t command, int32_t argument, void* pointer) {
+    int32_t result = 0;
+    if (kv::ServeItemCommand(g_items, command, pointer, &result)) return result;
     switch (command) {
     case kv::PPC_ATTACH:
         g_hostCookie = argument;
@@ -46,14 +48,6 @@ int32_t Dispatch(int32_t command, int32_t argument, void* pointer) {
     case kv::PPC_REGISTER:
         return kv::RegisterWithHost(reinterpret_cast<kv::HostRegisterProc>(pointer), g_hostCookie,
                                     GUID_WINDOWS_PROVIDER, ITEM_COUNT, g_module, PROVIDER_NAME);
-    case kv::PPC_ITEMINFO:
-        return kv::DescribeItem(g_items, static_cast<kv::ProviderItemInfo*>(pointer));
-    case kv::PPC_SUBSCRIBE: {
-        const auto* e = kv::FindItem(g_items, static_cast<const kv::ProviderItemInfo*>(pointer));
-        return e != nullptr ? static_cast<int32_t>(reinterpret_cast<intptr_t>(e->Value)) : 0;
-    }
-    case kv::PPC_UNSUBSCRIBE:
-        return kv::FindItem(g_items, static_cast<const kv::ProviderItemInfo*>(pointer)) != nullptr ? 1 : 0;
     default:  // PPC_CHECK and every unknown command
         return 0;
     }
