@@ -34,7 +34,7 @@ check: all
 
 # Benchmarks are run by hand, under the build folder's private prefix:
 # make bench [BENCH="title_bench vis_tick_bench"] [BENCH_ARGS=...]
-BENCH      ?= title_bench
+BENCH      ?= title_bench vis_tick_bench
 BENCH_ARGS ?=
 bench: all
 	@testkit/wine-prefix $(PREFIX) --start
