@@ -41,6 +41,16 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     }
 }
 
+// A stand-in's reply to the test that scripts it: a WM_COPYDATA record from
+// window `from`, given up after 10 s.
+inline void SendCopyDataReply(HWND to, HWND from, DWORD code, const void* data, size_t size) {
+    if (!to || !IsWindow(to)) return;
+    COPYDATASTRUCT cds = {code, static_cast<DWORD>(size), const_cast<void*>(data)};
+    DWORD_PTR res;
+    SendMessageTimeoutA(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL,
+                        10000, &res);
+}
+
 // Dispatches messages for ms milliseconds.
 inline void PumpFor(DWORD ms) { PumpUntil(nullptr, ms); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testkit/winamp/standin_protocol.h"
+#include "testkit/testutil.h"
 #include "testkit/winamp/wire.h"
 
 namespace {
@@ -391,11 +392,7 @@ void QuitInitedPlugins() {
 }
 
 void SendReply(HWND to, uint32_t code, const void* data, size_t size) {
-    if (!to || !IsWindow(to)) return;
-    COPYDATASTRUCT cds = {code, static_cast<DWORD>(size), const_cast<void*>(data)};
-    DWORD_PTR res;
-    SendMessageTimeoutA(to, WM_COPYDATA, reinterpret_cast<WPARAM>(g_control), reinterpret_cast<LPARAM>(&cds),
-                        SMTO_NORMAL, 10000, &res);
+    kvtest::SendCopyDataReply(to, g_control, code, data, size);
 }
 
 void FillReport() {
