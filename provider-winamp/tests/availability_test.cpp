@@ -23,52 +23,7 @@ std::string StatusText(int32_t r) {
     }
 }
 
-// Saves the key's default value and puts it back (or removes the key).
-class RegistryGuard {
-public:
-    RegistryGuard() {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Winamp", 0, KEY_READ, &key) == ERROR_SUCCESS) {
-            existed_ = true;
-            DWORD size = 0;
-            if (RegQueryValueExA(key, nullptr, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
-                hadValue_ = true;
-                value_.resize(size);
-                RegQueryValueExA(key, nullptr, nullptr, &type_, value_.data(), &size);
-            }
-            RegCloseKey(key);
-        }
-    }
-    ~RegistryGuard() {
-        if (!existed_) {
-            RegDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Winamp");
-            return;
-        }
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Winamp", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-            ERROR_SUCCESS)
-            return;
-        if (hadValue_)
-            RegSetValueExA(key, nullptr, 0, type_, value_.data(), static_cast<DWORD>(value_.size()));
-        else
-            RegDeleteValueA(key, nullptr);
-        RegCloseKey(key);
-    }
-    static void SetRaw(DWORD type, const void* bytes, DWORD size) {
-        HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Winamp", 0, nullptr, 0, KEY_WRITE,
-                                                 nullptr, &key, nullptr));
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, nullptr, 0, type, static_cast<const BYTE*>(bytes), size));
-        RegCloseKey(key);
-    }
-    static void Set(const std::string& dir) { SetRaw(REG_SZ, dir.c_str(), static_cast<DWORD>(dir.size() + 1)); }
-    static void Remove() { RegDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Winamp"); }
-
-private:
-    bool existed_ = false, hadValue_ = false;
-    DWORD type_ = REG_SZ;
-    std::vector<BYTE> value_;
-};
+using RegistryGuard = kvwtest::WinampRegistryGuard;
 
 // A window of Winamp's main window class in this process.
 class WinampWindow {
@@ -95,24 +50,14 @@ private:
 class AvailabilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH];
-        ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
-        root_ = std::string(temp) + "kvwinamp-" + std::to_string(GetCurrentProcessId()) + "\\";
-        dir_ = root_ + "Winamp\\";
-        CreateDirectoryA(root_.c_str(), nullptr);
-        ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
-        ASSERT_TRUE(CreateDirectoryA((dir_ + "plugins").c_str(), nullptr));
+        ASSERT_TRUE(folder_.Create("kvwinamp"));
+        root_ = folder_.Root();
+        dir_ = folder_.Dir();
         ASSERT_TRUE(host_.Load(kvtest::DistPath("kvWinamp.dll")));
         ASSERT_TRUE(host_.Subscribe());
     }
     void TearDown() override {
         host_.Unload();
-        for (const char* f : {"winamp.exe", "plugins\\gen_KvLCDSrv.dll"}) DeleteFileA((dir_ + f).c_str());
-        RemoveDirectoryA((dir_ + "winamp.exe").c_str());
-        RemoveDirectoryA((dir_ + "plugins\\gen_KvLCDSrv.dll").c_str());
-        RemoveDirectoryA((dir_ + "plugins").c_str());
-        RemoveDirectoryA(dir_.c_str());
-        RemoveDirectoryA(root_.c_str());
     }
     void AddFile(const char* name) {
         HANDLE f = CreateFileA((dir_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -129,6 +74,7 @@ protected:
     }
 
     RegistryGuard registry_;
+    kvwtest::TestWinampFolder folder_;
     kvwtest::WinampProvider host_;
     std::string root_, dir_;
     int32_t status_ = 0;
@@ -139,7 +85,7 @@ TEST_F(AvailabilityTest, EachResult) {
     ExpectCheck(-1, "no key");
     WinampWindow winamp;
     ASSERT_NE(nullptr, winamp.Get());
-    RegistryGuard::Set(dir_);
+    ASSERT_TRUE(RegistryGuard::Set(dir_));
     ExpectCheck(-1, "no winamp.exe, window there");
     AddFile("plugins\\gen_KvLCDSrv.dll");
     ExpectCheck(-1, "plug-in but no winamp.exe");
@@ -174,7 +120,7 @@ TEST_F(AvailabilityTest, FoldersThatDoNotCount) {
     WinampWindow winamp;
     AddFile("plugins\\gen_KvLCDSrv.dll");
     ASSERT_TRUE(CreateDirectoryA((dir_ + "winamp.exe").c_str(), nullptr));  // a folder, not a file
-    RegistryGuard::Set(dir_);
+    ASSERT_TRUE(RegistryGuard::Set(dir_));
     ExpectCheck(-1, "winamp.exe is a folder");
     ASSERT_TRUE(RemoveDirectoryA((dir_ + "winamp.exe").c_str()));
     AddFile("winamp.exe");
@@ -185,26 +131,26 @@ TEST_F(AvailabilityTest, FoldersThatDoNotCount) {
     AddFile("plugins\\gen_KvLCDSrv.dll");
 
     // The value's forms: without a backslash, without its NUL, with wildcards.
-    RegistryGuard::Set(dir_.substr(0, dir_.size() - 1));
+    ASSERT_TRUE(RegistryGuard::Set(dir_.substr(0, dir_.size() - 1)));
     ExpectCheck(0, "no trailing backslash");
     const std::string bare = dir_.substr(0, dir_.size() - 1);
-    RegistryGuard::SetRaw(REG_SZ, bare.data(), static_cast<DWORD>(bare.size()));
+    ASSERT_TRUE(RegistryGuard::SetRaw(REG_SZ, bare.data(), static_cast<DWORD>(bare.size())));
     ExpectCheck(0, "stored without its NUL");
-    RegistryGuard::SetRaw(REG_BINARY, dir_.data(), static_cast<DWORD>(dir_.size()));
+    ASSERT_TRUE(RegistryGuard::SetRaw(REG_BINARY, dir_.data(), static_cast<DWORD>(dir_.size())));
     ExpectCheck(0, "any type is read as text");
-    RegistryGuard::Set(root_ + "Wina?p\\");
+    ASSERT_TRUE(RegistryGuard::Set(root_ + "Wina?p\\"));
     ExpectCheck(-1, "a wildcard names no folder");
 
     // Empty and relative folders: nothing is looked for in the current folder.
     char cwd[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, cwd);
     ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
-    RegistryGuard::Set("");
+    ASSERT_TRUE(RegistryGuard::Set(""));
     ExpectCheck(-1, "empty value");
     ASSERT_TRUE(SetCurrentDirectoryA(root_.c_str()));
-    RegistryGuard::Set("Winamp");
+    ASSERT_TRUE(RegistryGuard::Set("Winamp"));
     ExpectCheck(-1, "relative folder");
-    RegistryGuard::Set("\\" + dir_.substr(3));
+    ASSERT_TRUE(RegistryGuard::Set("\\" + dir_.substr(3)));
     ExpectCheck(-1, "folder relative to the current drive");
     RegistryGuard::Remove();
     ExpectCheck(-1, "no key, current folder holds winamp.exe");
@@ -215,7 +161,7 @@ TEST_F(AvailabilityTest, CheckWhileConnectedClearsTheTrackTexts) {
     WinampWindow winamp;
     AddFile("winamp.exe");
     AddFile("plugins\\gen_KvLCDSrv.dll");
-    RegistryGuard::Set(dir_);
+    ASSERT_TRUE(RegistryGuard::Set(dir_));
     kvwtest::ServerProcess server;
     ASSERT_TRUE(server.Start());
     kvwtest::Fence fence;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "provider-winamp/pictures.h"
 #include "testkit/server/script_server.h"
@@ -70,6 +71,87 @@ private:
     }
     static inline bool seen_ = false;
     HWND wnd_ = nullptr;
+};
+
+// HKCU "SOFTWARE\Winamp": its default value is saved on construction and put
+// back (or the key removed) on destruction.
+class WinampRegistryGuard {
+public:
+    WinampRegistryGuard() {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+        existed_ = true;
+        DWORD size = 0;
+        if (RegQueryValueExA(key, nullptr, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
+            value_.resize(size);
+            hadValue_ = RegQueryValueExA(key, nullptr, nullptr, &type_, value_.data(), &size) == ERROR_SUCCESS;
+            value_.resize(size);
+        }
+        RegCloseKey(key);
+    }
+    ~WinampRegistryGuard() {
+        if (!existed_) {
+            Remove();
+            return;
+        }
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return;
+        if (hadValue_)
+            RegSetValueExA(key, nullptr, 0, type_, value_.data(), static_cast<DWORD>(value_.size()));
+        else
+            RegDeleteValueA(key, nullptr);
+        RegCloseKey(key);
+    }
+    WinampRegistryGuard(const WinampRegistryGuard&) = delete;
+    WinampRegistryGuard& operator=(const WinampRegistryGuard&) = delete;
+
+    static bool SetRaw(DWORD type, const void* bytes, DWORD size) {
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return false;
+        const LONG r = RegSetValueExA(key, nullptr, 0, type, static_cast<const BYTE*>(bytes), size);
+        RegCloseKey(key);
+        return r == ERROR_SUCCESS;
+    }
+    static bool Set(const std::string& dir) { return SetRaw(REG_SZ, dir.c_str(), static_cast<DWORD>(dir.size() + 1)); }
+    static void Remove() { RegDeleteKeyA(HKEY_CURRENT_USER, KEY); }
+
+private:
+    static constexpr const char* KEY = "SOFTWARE\\Winamp";
+    bool existed_ = false, hadValue_ = false;
+    DWORD type_ = REG_SZ;
+    std::vector<BYTE> value_;
+};
+
+// A test Winamp folder <temp>\<name>-<pid>\Winamp\ with its plugins\ folder;
+// removed on destruction with the two files the availability check looks for
+// (or folders of their names).
+class TestWinampFolder {
+public:
+    bool Create(const char* name) {
+        char temp[MAX_PATH];
+        if (GetTempPathA(MAX_PATH, temp) == 0) return false;
+        root_ = std::string(temp) + name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
+        dir_ = root_ + "Winamp\\";
+        CreateDirectoryA(root_.c_str(), nullptr);
+        return CreateDirectoryA(dir_.c_str(), nullptr) && CreateDirectoryA((dir_ + "plugins").c_str(), nullptr);
+    }
+    ~TestWinampFolder() {
+        if (dir_.empty()) return;
+        for (const char* f : {"winamp.exe", "plugins\\gen_KvLCDSrv.dll"}) {
+            DeleteFileA((dir_ + f).c_str());
+            RemoveDirectoryA((dir_ + f).c_str());
+        }
+        RemoveDirectoryA((dir_ + "plugins").c_str());
+        RemoveDirectoryA(dir_.c_str());
+        RemoveDirectoryA(root_.c_str());
+    }
+    const std::string& Root() const { return root_; }  // with a trailing backslash
+    const std::string& Dir() const { return dir_; }    // the Winamp folder, with a trailing backslash
+
+private:
+    std::string root_, dir_;
 };
 
 // A bitmap's pixels, lit where white; an empty raster when unreadable.

@@ -218,51 +218,7 @@ Snapshot ResetValues(const std::string& title, const std::string& beatPercent) {
             {"Channels", "stereo"},     {"Beat visualization", "beat base"}};
 }
 
-// Saves HKCU "SOFTWARE\Winamp" and its default value, and puts them back.
-class RegistryGuard {
-public:
-    RegistryGuard() {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-        existed_ = true;
-        DWORD size = 0;
-        if (RegQueryValueExA(key, nullptr, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
-            value_.resize(size);
-            hadValue_ = RegQueryValueExA(key, nullptr, nullptr, &type_, value_.data(), &size) == ERROR_SUCCESS;
-            value_.resize(size);
-        }
-        RegCloseKey(key);
-    }
-    ~RegistryGuard() {
-        if (!existed_) {
-            RegDeleteKeyA(HKEY_CURRENT_USER, KEY);
-            return;
-        }
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-            return;
-        if (hadValue_)
-            RegSetValueExA(key, nullptr, 0, type_, value_.data(), static_cast<DWORD>(value_.size()));
-        else
-            RegDeleteValueA(key, nullptr);
-        RegCloseKey(key);
-    }
-    static bool Set(const std::string& dir) {
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-            return false;
-        const LONG r = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(dir.c_str()),
-                                      static_cast<DWORD>(dir.size() + 1));
-        RegCloseKey(key);
-        return r == ERROR_SUCCESS;
-    }
-
-private:
-    static constexpr const char* KEY = "SOFTWARE\\Winamp";
-    bool existed_ = false, hadValue_ = false;
-    DWORD type_ = REG_SZ;
-    std::vector<BYTE> value_;
-};
+using RegistryGuard = kvwtest::WinampRegistryGuard;
 
 // ---- The road ----
 
@@ -291,13 +247,8 @@ protected:
     void SetUp() override {
         // A Winamp folder as the availability check expects it, named in the
         // registry of the private prefix.
-        char temp[MAX_PATH];
-        ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
-        root_ = std::string(temp) + "kvroad-" + std::to_string(GetCurrentProcessId()) + "\\";
-        dir_ = root_ + "Winamp\\";
-        CreateDirectoryA(root_.c_str(), nullptr);
-        ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
-        ASSERT_TRUE(CreateDirectoryA((dir_ + "plugins").c_str(), nullptr));
+        ASSERT_TRUE(folder_.Create("kvroad"));
+        dir_ = folder_.Dir();
         ASSERT_TRUE(CopyFileA(kvtest::BinPath("winamp.exe").c_str(), (dir_ + "winamp.exe").c_str(), FALSE));
         plugin_ = dir_ + "plugins\\gen_KvLCDSrv.dll";
         ASSERT_TRUE(CopyFileA(kvtest::DistPath("gen_KvLCDSrv.dll").c_str(), plugin_.c_str(), FALSE));
@@ -310,11 +261,6 @@ protected:
         for (kvtest::WinampStandin* w : {&first_, &second_}) {
             if (w->Alive() && !w->Exit()) w->Process().Kill();
         }
-        DeleteFileA(plugin_.c_str());
-        DeleteFileA((dir_ + "winamp.exe").c_str());
-        RemoveDirectoryA((dir_ + "plugins").c_str());
-        RemoveDirectoryA(dir_.c_str());
-        RemoveDirectoryA(root_.c_str());
     }
 
     // The stand-in with the plug-in from the Winamp folder, scripted before
@@ -348,10 +294,11 @@ protected:
     void ExpectValues(const Snapshot& expected) { EXPECT_EQ(expected, Take(provider_)); }
 
     RegistryGuard registry_;
+    kvwtest::TestWinampFolder folder_;
     kvwtest::WinampProvider provider_;
     ProviderSpy spy_;
     kvtest::WinampStandin first_, second_;
-    std::string root_, dir_, plugin_;
+    std::string dir_, plugin_;
 };
 
 const std::vector<wa::Entry> FIRST_LIST = {
