@@ -364,26 +364,36 @@ public:
     }
 
 private:
+    // Called from inside the provider: no exception may leave it.
     static int32_t __stdcall RegisterCallback(int32_t cookie, kv::ProviderInfo* info) {
-        HostStandIn* self = registering_;
-        if (self == nullptr) {
-            ++strayCalls_;
+        try {
+            HostStandIn* self = registering_;
+            if (self == nullptr) {
+                ++strayCalls_;
+                return 0;
+            }
+            self->reg_.Calls++;
+            self->reg_.StrayCalls = strayCalls_;
+            self->reg_.Thread = GetCurrentThreadId();
+            self->reg_.Cookie = cookie;
+            if (info != nullptr) {
+                std::memcpy(&self->reg_.Info, info, sizeof self->reg_.Info);
+                self->reg_.Name = CopyText(info->Name, 1024);
+            }
+            return 1;
+        } catch (...) {
             return 0;
         }
-        self->reg_.Calls++;
-        self->reg_.StrayCalls = strayCalls_;
-        self->reg_.Thread = GetCurrentThreadId();
-        self->reg_.Cookie = cookie;
-        if (info != nullptr) {
-            std::memcpy(&self->reg_.Info, info, sizeof self->reg_.Info);
-            self->reg_.Name = CopyText(info->Name, 1024);
-        }
-        return 1;
     }
 
+    // Called from inside EnumResourceLanguagesA: no exception may leave it.
     static BOOL CALLBACK CollectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR param) {
-        reinterpret_cast<std::vector<WORD>*>(param)->push_back(language);
-        return TRUE;
+        try {
+            reinterpret_cast<std::vector<WORD>*>(param)->push_back(language);
+            return TRUE;
+        } catch (...) {
+            return FALSE;
+        }
     }
 
     // At most max bytes of a NUL-terminated text at a provider's address.
