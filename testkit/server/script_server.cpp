@@ -35,7 +35,7 @@ void RunCommand(const COPYDATASTRUCT* cds) {
         break;
     }
     case kvscript::CMD_POST: {
-        kvscript::PostSpec p;
+        kvscript::PostOrder p;
         if (data == nullptr || size != sizeof p) return;
         std::memcpy(&p, data, sizeof p);
         const UINT message = p.Message == 0 ? g_wmInfoServer : p.Message;

@@ -22,7 +22,7 @@ constexpr char WINDOW_CLASS[] = "KvScriptServer";
 // dwData of the WM_COPYDATA commands.
 enum Command : uint32_t {
     CMD_SEND_RECORD = 0x4B530001,  // SendRecord + bytes: SendMessageA(WM_COPYDATA) to the target
-    CMD_POST = 0x4B530002,         // PostSpec: PostMessageA to the target
+    CMD_POST = 0x4B530002,         // PostOrder: PostMessageA to the target
     CMD_CLEAR_LOG = 0x4B530003,    // no payload
     CMD_SET_MODE = 0x4B530004,     // Mode
     CMD_QUIT = 0x4B530005,         // no payload: the program ends
@@ -36,7 +36,7 @@ struct SendRecord {
 };
 constexpr uint32_t SEND_NULL_DATA = 1;
 
-struct PostSpec {
+struct PostOrder {
     uint32_t Target;   // window handle; 0: the current client; 0xFFFF: HWND_BROADCAST
     uint32_t Message;  // 0: WM_INFOSERVER
     uint32_t WParam;
@@ -94,7 +94,7 @@ public:
         return Send(CMD_SEND_RECORD, &h, sizeof h);
     }
     bool Post(uint32_t message, uint32_t wParam, uint32_t lParam, HWND target = nullptr, uint32_t flags = 0) const {
-        PostSpec p = {Handle(target), message, wParam, lParam, flags};
+        PostOrder p = {Handle(target), message, wParam, lParam, flags};
         return Send(CMD_POST, &p, sizeof p);
     }
     bool SetMode(const Mode& m) const { return Send(CMD_SET_MODE, &m, sizeof m); }
