@@ -80,7 +80,10 @@ extern "C" int32_t __stdcall ProviderPluginProc(int32_t command, int32_t argumen
     }
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD, LPVOID) {
+// Keeps the module handle. When the host frees the library (not at process
+// exit, where the process's GDI objects go anyway) the pictures go with it.
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     kvw::g_module = module;
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) kvw::ReleasePictures();
     return TRUE;
 }

@@ -43,6 +43,15 @@ void SetBeatPicture(HBITMAP b) {
     if (old != nullptr && old != b && old != Picture(IDB_BEAT_BASE)) DeleteObject(old);
 }
 
+void ReleasePictures() {
+    SetBeatPicture(nullptr);
+    g_values.State = g_values.Repeat = g_values.Shuffle = g_values.Channels = nullptr;
+    for (HBITMAP& h : g_pictures) {
+        if (h != nullptr) DeleteObject(h);
+        h = nullptr;
+    }
+}
+
 void ResetWinampValues() {
     char status[TEXT_VALUE_SIZE] = "";
     UINT id = 0;

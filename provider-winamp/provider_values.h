@@ -51,6 +51,10 @@ HBITMAP Picture(uint16_t id);
 // 0 nor the base) is deleted, the base never.
 void SetBeatPicture(HBITMAP b);
 
+// Deletes the loaded pictures and a drawn beat picture and clears the picture
+// values: for an unload of the library, so no bitmap outlives it.
+void ReleasePictures();
+
 // Item defaults, the status text in "Title", pictures loaded once.
 void ResetWinampValues();
 

@@ -114,6 +114,19 @@ TEST_F(BeatTest, ReplacedPicturesAreDeletedAndTheBaseStays) {
     EXPECT_EQ(static_cast<DWORD>(OBJ_BITMAP), GetObjectType(base));
 }
 
+TEST_F(BeatTest, UnloadDeletesEveryPicture) {
+    Connect();
+    const HBITMAP base = Picture();
+    Beat(80);
+    const HBITMAP drawn = Picture();
+    ASSERT_NE(base, drawn);
+    std::vector<HBITMAP> held = {base, drawn};
+    for (const char* item : {"State", "Repeat", "Shuffle", "Channels"}) held.push_back(host_.Bitmap(item));
+    for (HBITMAP b : held) ASSERT_EQ(static_cast<DWORD>(OBJ_BITMAP), GetObjectType(b));
+    host_.Unload();
+    for (HBITMAP b : held) EXPECT_EQ(0u, GetObjectType(b));
+}
+
 TEST_F(BeatTest, BeatBeforeThePicturesAreLoaded) {
     Connect(false);
     Beat(50);
