@@ -13,12 +13,15 @@ struct Carrier {
 };
 
 BOOL CALLBACK PostToWindowTree(HWND window, LPARAM param) {
-    Carrier* c = reinterpret_cast<Carrier*>(param);
-    PostMessageA(window, c->message, c->wParam, c->lParam);
-    if (c->depth > 0) {
-        --c->depth;
-        EnumChildWindows(window, PostToWindowTree, param);
-        ++c->depth;
+    try {
+        Carrier* c = reinterpret_cast<Carrier*>(param);
+        PostMessageA(window, c->message, c->wParam, c->lParam);
+        if (c->depth > 0) {
+            --c->depth;
+            EnumChildWindows(window, PostToWindowTree, param);
+            ++c->depth;
+        }
+    } catch (...) {
     }
     return TRUE;
 }
