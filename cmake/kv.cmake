@@ -72,6 +72,20 @@ function(kv_add_dll)
     target_link_libraries(${A_NAME} PRIVATE ${A_LIBS})
 endfunction()
 
+# kv_add_static(NAME <name> SOURCES ... [LIBS ...])
+# Shared source (common/, protocol/) as a static library of this tree,
+# compiled into each library that links it.
+function(kv_add_static)
+    cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_library(${A_NAME} STATIC ${A_SOURCES})
+    target_compile_options(${A_NAME} PRIVATE ${KV_WARNINGS})
+    if(KV_TARGET STREQUAL "native")
+        target_compile_options(${A_NAME} PRIVATE ${KV_SANITIZE})
+    endif()
+    target_include_directories(${A_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${A_NAME} PUBLIC ${A_LIBS})
+endfunction()
+
 # kv_add_exe(NAME <name> SOURCES ... [LIBS ...] [GUI])
 # A Windows program (stand-in or tool) in the build tree's bin/.
 function(kv_add_exe)
