@@ -4,29 +4,21 @@
 
 #include <vector>
 
+#include "common/handle.h"
+
 namespace kv {
-namespace {
-
-struct RegKey {
-    HKEY h = nullptr;
-    ~RegKey() {
-        if (h) RegCloseKey(h);
-    }
-};
-
-}  // namespace
 
 std::string ReadWinampInstallDir() {
-    RegKey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, WINAMP_REGISTRY_KEY, 0, KEY_READ, &key.h) != ERROR_SUCCESS)
+    UniqueRegKey key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, WINAMP_REGISTRY_KEY, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return std::string();
     DWORD size = 0;
-    RegQueryValueExA(key.h, nullptr, nullptr, nullptr, nullptr, &size);
+    RegQueryValueExA(key.get(), nullptr, nullptr, nullptr, nullptr, &size);
     if (size > WINAMP_DIR_VALUE_MAX) return std::string();
     // One byte more than asked for, always NUL: the text ends inside the buffer.
     std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '\0');
     DWORD read = size;
-    if (RegQueryValueExA(key.h, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &read) !=
+    if (RegQueryValueExA(key.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &read) !=
         ERROR_SUCCESS)
         return std::string();
     if (read > size) read = size;
