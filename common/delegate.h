@@ -17,9 +17,7 @@ public:
     static Delegate Bind(T* object) noexcept {
         Delegate d;
         d.object_ = object;
-        d.call_ = [](void* o, Args... args) -> R {
-            return (static_cast<T*>(o)->*Method)(std::forward<Args>(args)...);
-        };
+        d.call_ = [](void* o, Args... args) -> R { return (static_cast<T*>(o)->*Method)(std::forward<Args>(args)...); };
         return d;
     }
 

@@ -29,8 +29,8 @@ LRESULT CALLBACK BoundWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
 bool BoundWindow::Create(HINSTANCE instance, const WindowParams& params, WindowHandler handler) {
     Destroy();
     if (!EnsureWindowClass(instance, params.ClassName)) return false;
-    HWND wnd = CreateWindowExA(params.ExStyle, params.ClassName, params.Title, params.Style, 0, 0, 0, 0,
-                               params.Parent, params.Menu, instance, nullptr);
+    HWND wnd = CreateWindowExA(params.ExStyle, params.ClassName, params.Title, params.Style, 0, 0, 0, 0, params.Parent,
+                               params.Menu, instance, nullptr);
     if (wnd == nullptr) {
         UnregisterClassA(params.ClassName, instance);
         return false;

@@ -133,8 +133,7 @@ const ProviderItem<NameSize>* FindItem(const ProviderItem<NameSize> (&table)[Cou
 // PPC_ITEMINFO, PPC_SUBSCRIBE and PPC_UNSUBSCRIBE, answered the same way by
 // every provider. False for any other command.
 template <std::size_t NameSize, std::size_t Count>
-bool ServeItemCommand(const ProviderItem<NameSize> (&table)[Count], int32_t command, void* pointer,
-                      int32_t* result) {
+bool ServeItemCommand(const ProviderItem<NameSize> (&table)[Count], int32_t command, void* pointer, int32_t* result) {
     auto* p = static_cast<ProviderItemInfo*>(pointer);
     switch (command) {
     case PPC_ITEMINFO:

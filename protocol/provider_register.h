@@ -7,8 +7,8 @@
 
 namespace kv {
 
-inline int32_t RegisterWithHost(HostRegisterProc proc, int32_t cookie, const KvGuid& providerId,
-                                int32_t itemCount, HMODULE module, const char* name) {
+inline int32_t RegisterWithHost(HostRegisterProc proc, int32_t cookie, const KvGuid& providerId, int32_t itemCount,
+                                HMODULE module, const char* name) {
     if (proc == nullptr) return 0;  // nothing to call
     ProviderInfo info = {};
     info.ProviderId = providerId;

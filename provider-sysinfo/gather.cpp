@@ -77,9 +77,9 @@ void ReadWindowsVersion(char* name, char* version, uint16_t versionSize) {
         std::memset(name + n, 0, VALUE_CHARS - n);
 
         if (versionSize > 15) {
-            const std::string v = VersionText(static_cast<int32_t>(vi.dwMajorVersion),
-                                              static_cast<int32_t>(vi.dwMinorVersion),
-                                              static_cast<int32_t>(vi.dwBuildNumber));
+            const std::string v =
+                VersionText(static_cast<int32_t>(vi.dwMajorVersion), static_cast<int32_t>(vi.dwMinorVersion),
+                            static_cast<int32_t>(vi.dwBuildNumber));
             const std::size_t m = v.size() < versionSize ? v.size() : versionSize - 1u;
             std::memcpy(version, v.data(), m);
             version[m] = '\0';

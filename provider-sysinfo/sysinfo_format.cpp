@@ -46,14 +46,14 @@ std::string TextOf(const char* data, std::size_t size) {
 std::string Trim(const std::string& s) {
     auto cut = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     std::size_t begin = 0, end = s.size();
-    while (begin < end && cut(s[begin])) ++begin;
-    while (end > begin && cut(s[end - 1])) --end;
+    while (begin < end && cut(s[begin]))
+        ++begin;
+    while (end > begin && cut(s[end - 1]))
+        --end;
     return s.substr(begin, end - begin);
 }
 
-std::string ProcessorText(const std::string& raw) {
-    return Trim(Trim(raw).substr(0, VALUE_CHARS));
-}
+std::string ProcessorText(const std::string& raw) { return Trim(Trim(raw).substr(0, VALUE_CHARS)); }
 
 void StoreValue(char (&buffer)[VALUE_SIZE], const std::string& s) {
     const std::size_t n = s.size() < VALUE_CHARS ? s.size() : VALUE_CHARS;

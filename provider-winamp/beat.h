@@ -7,9 +7,9 @@
 namespace kvw {
 
 constexpr uint16_t BEAT_LEVEL_MAX_START = 100;
-constexpr int32_t BEAT_PEAK_FALL = 10;   // the shown level falls at most this much per message
-constexpr int BEAT_BARS = 11;            // bars per run
-constexpr int BEAT_BAR_STEP = 10;        // lit count per bar
+constexpr int32_t BEAT_PEAK_FALL = 10;  // the shown level falls at most this much per message
+constexpr int BEAT_BARS = 11;           // bars per run
+constexpr int BEAT_BAR_STEP = 10;       // lit count per bar
 
 struct BeatStep {
     int32_t Shown;    // b

@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool ok = Write(argv[1], kvw::BEAT_BASE_NAME, IDB_BEAT_BASE);
-    for (const kvw::PictureDef& p : kvw::SMALL_PICTURES) ok = Write(argv[1], p.Name, p.Id) && ok;
+    for (const kvw::PictureDef& p : kvw::SMALL_PICTURES)
+        ok = Write(argv[1], p.Name, p.Id) && ok;
     return ok ? 0 : 1;
 }

@@ -62,8 +62,8 @@ int32_t Dispatch(int32_t command, int32_t argument, void* pointer) {
     case kv::PPC_CHECK:
         return CheckWinampAvailable();
     case kv::PPC_REGISTER:
-        return kv::RegisterWithHost(reinterpret_cast<kv::HostRegisterProc>(pointer), g_hostCookie,
-                                    GUID_WINAMP_PROVIDER, ITEM_COUNT, g_module, PROVIDER_NAME);
+        return kv::RegisterWithHost(reinterpret_cast<kv::HostRegisterProc>(pointer), g_hostCookie, GUID_WINAMP_PROVIDER,
+                                    ITEM_COUNT, g_module, PROVIDER_NAME);
     default:
         return 0;
     }

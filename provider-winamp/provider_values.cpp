@@ -56,10 +56,17 @@ void ResetWinampValues() {
     char status[TEXT_VALUE_SIZE] = "";
     UINT id = 0;
     switch (g_winampStatus) {
-    case WINAMP_NOT_FOUND: id = IDS_WINAMP_NOT_FOUND; break;
-    case WINAMP_NO_SERVER_PLUGIN: id = IDS_SERVER_NOT_INSTALLED; break;
-    case WINAMP_NOT_RUNNING: id = IDS_WINAMP_NOT_RUNNING; break;
-    default: break;
+    case WINAMP_NOT_FOUND:
+        id = IDS_WINAMP_NOT_FOUND;
+        break;
+    case WINAMP_NO_SERVER_PLUGIN:
+        id = IDS_SERVER_NOT_INSTALLED;
+        break;
+    case WINAMP_NOT_RUNNING:
+        id = IDS_WINAMP_NOT_RUNNING;
+        break;
+    default:
+        break;
     }
     if (id != 0 && LoadStringA(g_module, id, status, sizeof status) <= 0) status[0] = '\0';
     CopyText(g_values.Title, status);

@@ -10,10 +10,17 @@ namespace kvw {
 void FormatPlayTime(int32_t seconds, char (&text)[LENGTH_TEXT_SIZE]) {
     const char* fixed = nullptr;
     switch (seconds) {
-    case LENGTH_UNKNOWN: fixed = "--:--:--"; break;
-    case LENGTH_NONE_STOPPED: fixed = "        "; break;
-    case LENGTH_STREAM: fixed = "[stream]"; break;
-    default: break;
+    case LENGTH_UNKNOWN:
+        fixed = "--:--:--";
+        break;
+    case LENGTH_NONE_STOPPED:
+        fixed = "        ";
+        break;
+    case LENGTH_STREAM:
+        fixed = "[stream]";
+        break;
+    default:
+        break;
     }
     if (fixed) {
         std::snprintf(text, sizeof text, "%s", fixed);
@@ -27,8 +34,7 @@ void FormatPlayTime(int32_t seconds, char (&text)[LENGTH_TEXT_SIZE]) {
         h = m / 60;
         m -= 60 * h;
     }
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(h), static_cast<int>(m),
-                  static_cast<int>(r));
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(h), static_cast<int>(m), static_cast<int>(r));
 }
 
 int32_t ShownLength(int32_t trackLength, int32_t playState) {

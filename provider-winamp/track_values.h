@@ -9,12 +9,12 @@
 
 namespace kvw {
 
-constexpr std::size_t TEXT_VALUE_SIZE = 256;    // "Title", "Artist", "Album"
-constexpr std::size_t LENGTH_TEXT_SIZE = 16;    // "Length"
+constexpr std::size_t TEXT_VALUE_SIZE = 256;  // "Title", "Artist", "Album"
+constexpr std::size_t LENGTH_TEXT_SIZE = 16;  // "Length"
 
-constexpr int32_t LENGTH_UNKNOWN = -1;          // "--:--:--"
-constexpr int32_t LENGTH_NONE_STOPPED = -2;     // blanks
-constexpr int32_t LENGTH_STREAM = -3;           // "[stream]"
+constexpr int32_t LENGTH_UNKNOWN = -1;       // "--:--:--"
+constexpr int32_t LENGTH_NONE_STOPPED = -2;  // blanks
+constexpr int32_t LENGTH_STREAM = -3;        // "[stream]"
 
 // The "Length" text of a length in seconds: -1, -2 and -3 as fixed texts,
 // otherwise hours, minutes and seconds "%02d:%02d:%02d". At most 15
@@ -30,9 +30,9 @@ int32_t ShownLength(int32_t trackLength, int32_t playState);
 int32_t TimePercent(int32_t position, int32_t length);
 
 // Picture ids for the status record and the notices.
-uint16_t StatePicture(int32_t playState);    // 1 play, 3 pause, else stop
-uint16_t RepeatPicture(int32_t repeat);      // 1 repeat, 2 loop, else off
-uint16_t ChannelsPicture(int32_t channels);  // 1 mono, 2 stereo, else 0
+uint16_t StatePicture(int32_t playState);            // 1 play, 3 pause, else stop
+uint16_t RepeatPicture(int32_t repeat);              // 1 repeat, 2 loop, else off
+uint16_t ChannelsPicture(int32_t channels);          // 1 mono, 2 stereo, else 0
 uint16_t ShufflePictureFromStatus(int32_t shuffle);  // on unless 0
 uint16_t ShufflePictureFromEvent(int32_t shuffle);   // on only for 1
 

@@ -85,8 +85,8 @@ void TWinampProvider::Request(uint32_t code) {
 void TWinampProvider::RequestAll() {
     if (ServerWnd == nullptr) return;
     g_winampStatus = WINAMP_CONNECTED;
-    for (uint32_t code : {kv::ISD_STATUS, kv::ISD_TITLE, kv::ISD_TITLE_UPDATE, kv::ISD_ALBUM, kv::ISD_ARTIST,
-                          kv::ISD_BEAT})
+    for (uint32_t code :
+         {kv::ISD_STATUS, kv::ISD_TITLE, kv::ISD_TITLE_UPDATE, kv::ISD_ALBUM, kv::ISD_ARTIST, kv::ISD_BEAT})
         Request(code);
 }
 
@@ -140,14 +140,23 @@ LRESULT TWinampProvider::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case kv::WM_INFOSERVER_EVENT:
         if (IsConnected()) {
             switch (static_cast<int32_t>(wParam)) {
-            case kv::ISE_PLAY: g_values.State = Picture(IDB_PLAY); break;
-            case kv::ISE_PAUSE: g_values.State = Picture(IDB_PAUSE); break;
-            case kv::ISE_STOP: g_values.State = Picture(IDB_STOP); break;
-            case kv::ISE_REPEAT: g_values.Repeat = Picture(RepeatPicture(static_cast<int32_t>(lParam))); break;
+            case kv::ISE_PLAY:
+                g_values.State = Picture(IDB_PLAY);
+                break;
+            case kv::ISE_PAUSE:
+                g_values.State = Picture(IDB_PAUSE);
+                break;
+            case kv::ISE_STOP:
+                g_values.State = Picture(IDB_STOP);
+                break;
+            case kv::ISE_REPEAT:
+                g_values.Repeat = Picture(RepeatPicture(static_cast<int32_t>(lParam)));
+                break;
             case kv::ISE_SHUFFLE:
                 g_values.Shuffle = Picture(ShufflePictureFromEvent(static_cast<int32_t>(lParam)));
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         return reinterpret_cast<LRESULT>(Wnd);
@@ -156,13 +165,18 @@ LRESULT TWinampProvider::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
             switch (static_cast<int32_t>(wParam)) {
             case kv::ISV_STATUS_CHANGED:
             case kv::ISV_INFO_CHANGED:
-            case kv::ISV_BUTTON_USED: Request(kv::ISD_STATUS); break;
+            case kv::ISV_BUTTON_USED:
+                Request(kv::ISD_STATUS);
+                break;
             case kv::ISV_POSITION:
                 g_values.TimeSeconds = static_cast<int32_t>(lParam);
                 g_values.TimePercent = TimePercent(g_values.TimeSeconds, g_values.LengthSeconds);
                 break;
-            case static_cast<int32_t>(kv::ISD_BEAT): UpdateBeat(static_cast<int32_t>(lParam)); break;
-            default: break;
+            case static_cast<int32_t>(kv::ISD_BEAT):
+                UpdateBeat(static_cast<int32_t>(lParam));
+                break;
+            default:
+                break;
             }
         }
         return 0;
@@ -175,16 +189,25 @@ void TWinampProvider::OnCopyData(const COPYDATASTRUCT* cds) {
     if (cds == nullptr) return;
     const std::size_t max = TEXT_VALUE_SIZE - 1;
     switch (cds->dwData) {
-    case kv::ISD_STATUS: OnStatus(cds->lpData, cds->cbData); break;
-    case kv::ISD_TITLE: SetText(g_values.Title, kv::DecodeText(cds->lpData, cds->cbData, max)); break;
-    case kv::ISD_ARTIST: SetText(g_values.Artist, kv::DecodeText(cds->lpData, cds->cbData, max)); break;
-    case kv::ISD_ALBUM: SetText(g_values.Album, kv::DecodeText(cds->lpData, cds->cbData, max)); break;
+    case kv::ISD_STATUS:
+        OnStatus(cds->lpData, cds->cbData);
+        break;
+    case kv::ISD_TITLE:
+        SetText(g_values.Title, kv::DecodeText(cds->lpData, cds->cbData, max));
+        break;
+    case kv::ISD_ARTIST:
+        SetText(g_values.Artist, kv::DecodeText(cds->lpData, cds->cbData, max));
+        break;
+    case kv::ISD_ALBUM:
+        SetText(g_values.Album, kv::DecodeText(cds->lpData, cds->cbData, max));
+        break;
     case kv::ISD_TITLE_UPDATE: {
         const std::string title = kv::DecodeText(cds->lpData, cds->cbData, max);
         if (!title.empty()) SetText(g_values.Title, title);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -28,9 +28,7 @@ public:
     bool IsConnected() const { return ServerWnd != nullptr; }
     void SetBeatBitmap(HBITMAP b);
     void UpdateBeat(int32_t level);
-    static void FormatPlayTime(int32_t seconds, char (&text)[LENGTH_TEXT_SIZE]) {
-        kvw::FormatPlayTime(seconds, text);
-    }
+    static void FormatPlayTime(int32_t seconds, char (&text)[LENGTH_TEXT_SIZE]) { kvw::FormatPlayTime(seconds, text); }
 
     HWND Wnd = nullptr;
     HWND ServerWnd = nullptr;

@@ -81,7 +81,8 @@ public:
             DWORD r = MsgWaitForMultipleObjects(1, &pi_.hProcess, FALSE, 10, QS_ALLINPUT);
             if (r == WAIT_OBJECT_0) break;
             MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
             if (GetTickCount() - start >= timeoutMs) return false;
         }
         if (exitCode) GetExitCodeProcess(pi_.hProcess, exitCode);

@@ -35,8 +35,8 @@ HWND AllocateHWnd(WindowMethod method) {
 
     auto* delivery = new (std::nothrow) WindowMethod(method);
     if (delivery == nullptr) return nullptr;
-    HWND wnd = CreateWindowExA(WS_EX_TOOLWINDOW, kClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                               instance, nullptr);
+    HWND wnd =
+        CreateWindowExA(WS_EX_TOOLWINDOW, kClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
     if (wnd == nullptr) {
         delete delivery;
         UnregisterClassA(kClassName, instance);

@@ -104,9 +104,9 @@ void TKvWinampServer::SendPlayerStatus() {
     s.Position = c.GetPositionSeconds();
     s.PlayState = c.IsPlaying() ? PLAY_PLAYING : c.IsPaused() ? PLAY_PAUSED : PLAY_STOPPED;
     const auto info = [&](WPARAM which) {
-        return WinampWnd ? static_cast<int32_t>(SendMessageA(WinampWnd, winamp::WM_REQUEST, which,
-                                                             winamp::REQ_STREAM_INFO))
-                         : 0;
+        return WinampWnd
+                   ? static_cast<int32_t>(SendMessageA(WinampWnd, winamp::WM_REQUEST, which, winamp::REQ_STREAM_INFO))
+                   : 0;
     };
     s.SampleRate = info(0);
     s.BitRate = info(1);
@@ -152,12 +152,23 @@ LRESULT TKvWinampServer::OnServerMessage(TWinAMPCtrl*, HWND, WPARAM wParam, LPAR
     case ISD_FILEURL:
         SendString(ISD_FILEURL, Ctrl->GetCurrentFile());
         return 1;
-    case ISD_VIS_IDLE: SetVisMode(VIS_IDLE); return 0;
-    case ISD_SPECTRUM: SetVisMode(VIS_SPECTRUM); return 0;
-    case ISD_BEAT: SetVisMode(VIS_BEAT); return 0;
-    case ISD_VIS_OFF: SetVisMode(VIS_OFF); return 0;
-    case ISD_ANALYSER: SetVisMode(VIS_ANALYSER); return 0;
-    default: return 0;
+    case ISD_VIS_IDLE:
+        SetVisMode(VIS_IDLE);
+        return 0;
+    case ISD_SPECTRUM:
+        SetVisMode(VIS_SPECTRUM);
+        return 0;
+    case ISD_BEAT:
+        SetVisMode(VIS_BEAT);
+        return 0;
+    case ISD_VIS_OFF:
+        SetVisMode(VIS_OFF);
+        return 0;
+    case ISD_ANALYSER:
+        SetVisMode(VIS_ANALYSER);
+        return 0;
+    default:
+        return 0;
     }
 }
 

@@ -31,9 +31,7 @@ uint32_t VolumePercent(int32_t answer) {
     return v * 100u / 255u;
 }
 
-int32_t PositionSeconds(int32_t milliseconds) {
-    return milliseconds < 0 ? 0 : milliseconds / 1000;
-}
+int32_t PositionSeconds(int32_t milliseconds) { return milliseconds < 0 ? 0 : milliseconds / 1000; }
 
 int32_t TrackLengthSeconds(int32_t seconds) { return seconds < 0 ? 0 : seconds; }
 

@@ -11,10 +11,10 @@ constexpr uint32_t WM_REQUEST = 0x0400;  // WM_USER
 
 // Requests, the lParam of WM_USER.
 enum Request : int32_t {
-    REQ_START_PLAY = 102,     // notification: playback was asked to start
-    REQ_PLAY_STATE = 104,     // 1 playing, 3 paused, else stopped
-    REQ_OUTPUT_TIME = 105,    // datum 0: position in ms; 1: track length in s
-    REQ_SET_VOLUME = 122,     // datum 0..255 sets it; REQ_VOLUME_QUERY asks for it
+    REQ_START_PLAY = 102,   // notification: playback was asked to start
+    REQ_PLAY_STATE = 104,   // 1 playing, 3 paused, else stopped
+    REQ_OUTPUT_TIME = 105,  // datum 0: position in ms; 1: track length in s
+    REQ_SET_VOLUME = 122,   // datum 0..255 sets it; REQ_VOLUME_QUERY asks for it
     REQ_LIST_LENGTH = 124,
     REQ_LIST_POSITION = 125,  // 0-based
     REQ_STREAM_INFO = 126,    // datum 0 sample rate (kHz), 1 bit rate, 2 channels

@@ -12,10 +12,10 @@ namespace kv {
 struct RegistryRow {
     HKEY Root;
     const wchar_t* Key;
-    const wchar_t* Name;         // nullptr: the key's default value
-    DWORD Type;                  // REG_SZ, REG_DWORD, or REG_NONE to create the key alone
-    const wchar_t* Text;         // REG_SZ data
-    DWORD Number;                // REG_DWORD data
+    const wchar_t* Name;  // nullptr: the key's default value
+    DWORD Type;           // REG_SZ, REG_DWORD, or REG_NONE to create the key alone
+    const wchar_t* Text;  // REG_SZ data
+    DWORD Number;         // REG_DWORD data
 };
 
 struct RegistryKeyPath {

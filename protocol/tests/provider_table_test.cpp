@@ -28,8 +28,10 @@ TEST(ProviderTable, DescribesByIndexAndLeavesHostBytes) {
     EXPECT_EQ(0, p.Reserved);
     EXPECT_STREQ("Second", p.Name);
     EXPECT_STREQ("two", p.Description);
-    for (uint8_t b : p.HostReserved1) EXPECT_EQ(0xA5, b);
-    for (uint8_t b : p.HostReserved2) EXPECT_EQ(0xA5, b);
+    for (uint8_t b : p.HostReserved1)
+        EXPECT_EQ(0xA5, b);
+    for (uint8_t b : p.HostReserved2)
+        EXPECT_EQ(0xA5, b);
 }
 
 TEST(ProviderTable, OutOfRangeIndexWritesNothing) {

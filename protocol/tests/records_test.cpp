@@ -27,11 +27,8 @@ TEST(Records, TextStopsAtNulEndOrLimit) {
         std::size_t max;
         const char* expected;
     } cases[] = {
-        {"Title\0junk", 11, 255, "Title"},
-        {"", 1, 255, ""},
-        {"Unterminated", 5, 255, "Unter"},
-        {"Long text", 10, 4, "Long"},
-        {"x", 0, 255, ""},
+        {"Title\0junk", 11, 255, "Title"}, {"", 1, 255, ""},  {"Unterminated", 5, 255, "Unter"},
+        {"Long text", 10, 4, "Long"},      {"x", 0, 255, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, kv::DecodeText(c.bytes, c.size, c.max)) << c.bytes;

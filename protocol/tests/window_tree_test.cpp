@@ -25,15 +25,19 @@ TEST(WindowTree, PostsOncePerEnumerationThatReachesAWindow) {
     HWND top = CreateWindowExA(0, "KvTreeTest", "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
     HWND levels[5] = {top};
     for (int i = 1; i < 5; ++i)
-        levels[i] = CreateWindowExA(0, "KvTreeTest", "", WS_CHILD, 0, 0, 0, 0, levels[i - 1], nullptr, wc.hInstance, nullptr);
-    for (HWND w : levels) ASSERT_NE(nullptr, w);
+        levels[i] =
+            CreateWindowExA(0, "KvTreeTest", "", WS_CHILD, 0, 0, 0, 0, levels[i - 1], nullptr, wc.hInstance, nullptr);
+    for (HWND w : levels)
+        ASSERT_NE(nullptr, w);
 
     kv::BroadcastServerMessage(testMessage, 7, 9);
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
 
     const int expected[5] = {1, 2, 4, 8, 15};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(expected[i], received[levels[i]]) << "depth " << i + 1;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(expected[i], received[levels[i]]) << "depth " << i + 1;
 
     // A failed registration (0) is never posted as WM_NULL.
     received.clear();

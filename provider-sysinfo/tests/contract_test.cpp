@@ -26,7 +26,8 @@ TEST_F(Contract, ExportsOnlyUndecoratedStdcallEntryAsOrdinalOne) {
     EXPECT_EQ(nullptr, GetProcAddress(host.Module(), "ProviderPluginProc@12"));
     EXPECT_EQ(nullptr, GetProcAddress(host.Module(), "_ProviderPluginProc@12"));
     // The callee removes its 12 bytes of arguments, for every kind of command.
-    for (int32_t command : std::initializer_list<int32_t>{0, kv::PPC_ATTACH, kv::PPC_CHECK, kv::PPC_ITEMINFO, kv::PPC_SUBSCRIBE, 77}) {
+    for (int32_t command :
+         std::initializer_list<int32_t>{0, kv::PPC_ATTACH, kv::PPC_CHECK, kv::PPC_ITEMINFO, kv::PPC_SUBSCRIBE, 77}) {
         int32_t left = -1;
         kvtest::CallCountingStack(host.Proc(), command, 5, nullptr, &left);
         EXPECT_EQ(0, left) << "command " << command;
@@ -130,7 +131,8 @@ TEST_F(Contract, SubscribeFindsByWholeIdAndWritesNothing) {
     ASSERT_TRUE(host.Attach());
     ASSERT_TRUE(host.Detach());
     ASSERT_TRUE(host.Attach());
-    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(first[i], host.Subscribe(kvsystest::ITEMS[i].Id));
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(first[i], host.Subscribe(kvsystest::ITEMS[i].Id));
 }
 
 TEST_F(Contract, ValuesEmptyUntilTheFirstUpdateThenFilled) {
@@ -173,14 +175,16 @@ TEST_F(Contract, CheckAndUnknownCommandsAnswerZeroAndChangeNothing) {
     ASSERT_TRUE(host.Start()) << host.Error();
     ASSERT_EQ(1, host.Update());
     std::string before[6];
-    for (int i = 0; i < 6; ++i) before[i] = kvsystest::RawValue(host, kvsystest::ITEMS[i].Id);
+    for (int i = 0; i < 6; ++i)
+        before[i] = kvsystest::RawValue(host, kvsystest::ITEMS[i].Id);
     for (int32_t command : std::initializer_list<int32_t>{0, kv::PPC_CHECK, 5, 10, 12, 100, -1, INT_MIN, INT_MAX}) {
         kv::ProviderItemInfo p = kvtest::HostStandIn::Blank(kvsystest::SYSTEM_NAME), copy = p;
         EXPECT_EQ(0, host.Send(command, 1, &p)) << command;
         EXPECT_EQ(0, std::memcmp(&copy, &p, sizeof p)) << command;
         EXPECT_EQ(0, host.Send(command, 0, nullptr)) << command;
     }
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(before[i], kvsystest::RawValue(host, kvsystest::ITEMS[i].Id)) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(before[i], kvsystest::RawValue(host, kvsystest::ITEMS[i].Id)) << i;
     // Registration still hands the cookie back.
     ASSERT_TRUE(host.Register()) << host.Error();
     EXPECT_EQ(kvtest::HostStandIn::DEFAULT_COOKIE, host.Registration().Cookie);

@@ -16,14 +16,15 @@ std::vector<std::string> RunHost(const std::string& arguments) {
     GetTempPathA(MAX_PATH, dir);
     GetTempFileNameA(dir, "kvh", 0, file);
     kvtest::ChildProcess child;
-    EXPECT_TRUE(child.Start("\"" + kvtest::BinPath("kvhost.exe") + "\" \"" + kvsystest::DllPath() + "\" " +
-                            arguments + " --out \"" + file + "\""));
+    EXPECT_TRUE(child.Start("\"" + kvtest::BinPath("kvhost.exe") + "\" \"" + kvsystest::DllPath() + "\" " + arguments +
+                            " --out \"" + file + "\""));
     DWORD code = 99;
     EXPECT_TRUE(child.Wait(30000, &code));
     EXPECT_EQ(0u, code);
     std::vector<std::string> lines;
     std::ifstream in(file, std::ios::binary);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     in.close();
     DeleteFileA(file);
     return lines;
@@ -58,15 +59,18 @@ TEST(HostProcess, ReportsResourcesItemsAndValues) {
         std::string("value 13 ") + kvtest::Escaped(user),
         "detach 0",
     };
-    for (const std::string& e : expected) EXPECT_TRUE(Has(lines, e)) << e;
+    for (const std::string& e : expected)
+        EXPECT_TRUE(Has(lines, e)) << e;
     EXPECT_EQ("end", lines.back());
     // Values change only on update: each is reported once.
-    EXPECT_EQ(6, std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("value ", 0) == 0; }));
+    EXPECT_EQ(
+        6, std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("value ", 0) == 0; }));
 }
 
 TEST(HostProcess, ValuesStayEmptyWithoutUpdate) {
     const std::vector<std::string> lines = RunHost("");
-    for (int id = 10; id <= 15; ++id) EXPECT_TRUE(Has(lines, "value " + std::to_string(id) + " ")) << id;
+    for (int id = 10; id <= 15; ++id)
+        EXPECT_TRUE(Has(lines, "value " + std::to_string(id) + " ")) << id;
     EXPECT_EQ("end", lines.empty() ? "" : lines.back());
 }
 

@@ -35,9 +35,9 @@ TEST_F(Resources, StringTablesInEnglishAndGerman) {
         WORD lang;
         const wchar_t* text;
     } cases[] = {
-        {100, ENGLISH, L"Windows Systeminfos"},  {100, GERMAN, L"Windows Systeminfos"},
-        {101, ENGLISH, L"Information"},          {101, GERMAN, L"Allge. Informationen"},
-        {102, ENGLISH, L"Plugin for Windows"},   {102, GERMAN, L"Plugin f\u00FCr Windows"},
+        {100, ENGLISH, L"Windows Systeminfos"}, {100, GERMAN, L"Windows Systeminfos"},
+        {101, ENGLISH, L"Information"},         {101, GERMAN, L"Allge. Informationen"},
+        {102, ENGLISH, L"Plugin for Windows"},  {102, GERMAN, L"Plugin f\u00FCr Windows"},
     };
     for (const auto& c : cases) {
         std::wstring text;
@@ -136,7 +136,8 @@ TEST_F(Resources, VersionBlockInGermanWithTheEnglishStringTable) {
     EXPECT_EQ(0x00000000u, fixed->dwProductVersionLS);
 
     WORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &len));
+    ASSERT_TRUE(
+        VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &len));
     ASSERT_EQ(4u, len);
     EXPECT_EQ(0x0409, translation[0]);
     EXPECT_EQ(1252, translation[1]);

@@ -11,10 +11,20 @@ TEST(SysInfoFormat, ClockRoundsToNearestHundred) {
     const struct {
         uint32_t mhz;
         uint64_t rounded;
-    } cases[] = {{2349, 2300},       {2350, 2400},       {2394, 2400}, {50, 100}, {49, 0}, {0, 0},
-                 {2400, 2400},       {99, 100},          {150, 200},   {4294967249u, 4294967200ull},
-                 {4294967250u, 4294967300ull}, {4294967295u, 4294967300ull}};
-    for (const auto& c : cases) EXPECT_EQ(c.rounded, kvsys::RoundClock(c.mhz)) << c.mhz;
+    } cases[] = {{2349, 2300},
+                 {2350, 2400},
+                 {2394, 2400},
+                 {50, 100},
+                 {49, 0},
+                 {0, 0},
+                 {2400, 2400},
+                 {99, 100},
+                 {150, 200},
+                 {4294967249u, 4294967200ull},
+                 {4294967250u, 4294967300ull},
+                 {4294967295u, 4294967300ull}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.rounded, kvsys::RoundClock(c.mhz)) << c.mhz;
 }
 
 TEST(SysInfoFormat, MemoryTable) {
@@ -78,8 +88,7 @@ TEST(SysInfoFormat, VersionText) {
     EXPECT_EQ("10.00.19045", kvsys::VersionText(10, 0, 19045));
     EXPECT_EQ("0.00.0000", kvsys::VersionText(0, 0, 0));
     EXPECT_EQ("-1.-1.-001", kvsys::VersionText(-1, -1, -1));  // signed, as given
-    EXPECT_EQ("-2147483648.2147483647.-2147483648",
-              kvsys::VersionText(INT32_MIN, INT32_MAX, INT32_MIN));
+    EXPECT_EQ("-2147483648.2147483647.-2147483648", kvsys::VersionText(INT32_MIN, INT32_MAX, INT32_MIN));
 }
 
 TEST(SysInfoFormat, TrimAndProcessorText) {
@@ -118,11 +127,13 @@ TEST(SysInfoFormat, StoreValueCutsAt99AndClearsTheRest) {
         char buffer[kvsys::VALUE_SIZE];
         std::memset(buffer, 'Z', sizeof buffer);
         std::string s;
-        for (std::size_t i = 0; i < len; ++i) s += static_cast<char>('a' + i % 26);
+        for (std::size_t i = 0; i < len; ++i)
+            s += static_cast<char>('a' + i % 26);
         kvsys::StoreValue(buffer, s);
         const std::size_t kept = len < 99 ? len : 99;
         EXPECT_EQ(0, std::memcmp(buffer, s.data(), kept)) << len;
-        for (std::size_t i = kept; i < sizeof buffer; ++i) EXPECT_EQ(0, buffer[i]) << len << " at " << i;
+        for (std::size_t i = kept; i < sizeof buffer; ++i)
+            EXPECT_EQ(0, buffer[i]) << len << " at " << i;
     }
 }
 

@@ -17,8 +17,8 @@ struct ExpectedItem {
     const char* Name;
 };
 constexpr ExpectedItem ITEMS[] = {
-    {10, "System Name"},   {11, "System Version"}, {12, "Computer Name"},
-    {13, "User Name"},     {14, "Computer Type"},  {15, "CPU/RAM"},
+    {10, "System Name"}, {11, "System Version"}, {12, "Computer Name"},
+    {13, "User Name"},   {14, "Computer Type"},  {15, "CPU/RAM"},
 };
 enum : int32_t { SYSTEM_NAME = 10, SYSTEM_VERSION, COMPUTER_NAME, USER_NAME, COMPUTER_TYPE, CPU_RAM };
 

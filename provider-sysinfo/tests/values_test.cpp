@@ -19,8 +19,7 @@ constexpr char NT_KEY[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 class SavedValue {
 public:
     SavedValue(const char* path, const char* name) : name_(name) {
-        EXPECT_EQ(ERROR_SUCCESS,
-                  RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_))
+        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_))
             << path;
         DWORD size = 0;
         if (RegQueryValueExA(key_, name, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
@@ -31,8 +30,8 @@ public:
     }
     ~SavedValue() {
         if (existed_)
-            EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key_, name_.c_str(), 0, type_, data_.data(),
-                                                    static_cast<DWORD>(data_.size())));
+            EXPECT_EQ(ERROR_SUCCESS,
+                      RegSetValueExA(key_, name_.c_str(), 0, type_, data_.data(), static_cast<DWORD>(data_.size())));
         else
             RegDeleteValueA(key_, name_.c_str());
         RegCloseKey(key_);
@@ -77,7 +76,8 @@ protected:
     }
     static std::string Letters(std::size_t n, char first = 'A') {
         std::string s;
-        for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(first + i % 26);
+        for (std::size_t i = 0; i < n; ++i)
+            s += static_cast<char>(first + i % 26);
         return s;
     }
     kvtest::HostStandIn host;
@@ -129,9 +129,9 @@ TEST_F(Values, ClockAndMemoryLine) {
         {REG_DWORD, "\x31\x00\x00\x00", 4, ""},                     // 49
         {REG_DWORD, "\x32\x00\x00\x00", 4, "0.10 GHz, " + memory},  // 50
         {REG_DWORD, "\x00\x00\x00\x00", 4, ""},
-        {REG_DWORD, nullptr, 0, ""},          // missing
-        {REG_SZ, "2394", 5, ""},              // not a 4-byte number
-        {REG_BINARY, &twoBytes, 2, ""},       // too short to read
+        {REG_DWORD, nullptr, 0, ""},     // missing
+        {REG_SZ, "2394", 5, ""},         // not a 4-byte number
+        {REG_BINARY, &twoBytes, 2, ""},  // too short to read
         {REG_DWORD, "\x5A\x09\x00\x00", 4, "2.40 GHz, " + memory},
     };
     for (const auto& c : cases) {

@@ -14,12 +14,15 @@ namespace {
 bool German() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN; }
 std::string StatusText(int32_t r) {
     switch (r) {
-    case -1: return German() ? "Winamp ist nicht installiert" : "Winamp not found";
+    case -1:
+        return German() ? "Winamp ist nicht installiert" : "Winamp not found";
     case -2:
         return German() ? "Das Verdalis Server-Plugin f\xFCr Winamp ist nicht installiert"
                         : "Winamp plugin for Verdals is not installed";
-    case -3: return German() ? "Winamp ist nicht gestartet" : "Winamp is not running";
-    default: return "";
+    case -3:
+        return German() ? "Winamp ist nicht gestartet" : "Winamp is not running";
+    default:
+        return "";
     }
 }
 
@@ -56,9 +59,7 @@ protected:
         ASSERT_TRUE(host_.Load(kvtest::DistPath("kvWinamp.dll")));
         ASSERT_TRUE(host_.Subscribe());
     }
-    void TearDown() override {
-        host_.Unload();
-    }
+    void TearDown() override { host_.Unload(); }
     void AddFile(const char* name) {
         HANDLE f = CreateFileA((dir_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, f);
@@ -179,7 +180,8 @@ TEST_F(AvailabilityTest, CheckWhileConnectedClearsTheTrackTexts) {
     ASSERT_EQ(100, host_.Int("Beat level (%)"));
     const HBITMAP drawn = host_.Bitmap("Beat visualization");
     EXPECT_EQ(0, host_.Check());
-    for (const char* item : {"Title", "Artist", "Album", "Length"}) EXPECT_EQ("", host_.Text(item)) << item;
+    for (const char* item : {"Title", "Artist", "Album", "Length"})
+        EXPECT_EQ("", host_.Text(item)) << item;
     EXPECT_EQ(-2, host_.Int("Length (sec.)"));
     EXPECT_EQ(100, host_.Int("Beat level (%)"));
     EXPECT_EQ(0u, GetObjectType(drawn));

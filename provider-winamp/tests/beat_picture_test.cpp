@@ -45,7 +45,8 @@ TEST_F(BeatTest, DrawnPicturesMatchPixelForPixel) {
     // 50 lights all bars; 100 then lets the peak fall by 10 per message down
     // to 15, then 9: every count of lit bars from 11 to 1.
     std::vector<int32_t> levels = {50};
-    for (int i = 0; i < 16; ++i) levels.push_back(100);
+    for (int i = 0; i < 16; ++i)
+        levels.push_back(100);
     levels.insert(levels.end(), {0, 128, 1});
     int32_t peak = 0;
     uint16_t max = kvw::BEAT_LEVEL_MAX_START;
@@ -121,10 +122,13 @@ TEST_F(BeatTest, UnloadDeletesEveryPicture) {
     const HBITMAP drawn = Picture();
     ASSERT_NE(base, drawn);
     std::vector<HBITMAP> held = {base, drawn};
-    for (const char* item : {"State", "Repeat", "Shuffle", "Channels"}) held.push_back(host_.Bitmap(item));
-    for (HBITMAP b : held) ASSERT_EQ(static_cast<DWORD>(OBJ_BITMAP), GetObjectType(b));
+    for (const char* item : {"State", "Repeat", "Shuffle", "Channels"})
+        held.push_back(host_.Bitmap(item));
+    for (HBITMAP b : held)
+        ASSERT_EQ(static_cast<DWORD>(OBJ_BITMAP), GetObjectType(b));
     host_.Unload();
-    for (HBITMAP b : held) EXPECT_EQ(0u, GetObjectType(b));
+    for (HBITMAP b : held)
+        EXPECT_EQ(0u, GetObjectType(b));
 }
 
 TEST_F(BeatTest, BeatBeforeThePicturesAreLoaded) {

@@ -12,9 +12,9 @@ TEST(Beat, SteadyLevelsWithoutPeak) {
     struct Case {
         int32_t level, shown, lit, bars, percent;
     } cases[] = {
-        {1, 14, 8, 1, 14},     {10, 63, 39, 4, 63},  {13, 69, 43, 5, 69},  {80, 71, 44, 5, 71},
-        {88, 9, 5, 1, 9},      {100, 9, 5, 1, 9},    {112, 9, 5, 1, 9},    {113, -79, 1, 1, 0},
-        {128, -191, 1, 1, 0},  {0, 0, 1, 1, 0},      {-5, -5, 1, 1, 0},
+        {1, 14, 8, 1, 14},    {10, 63, 39, 4, 63}, {13, 69, 43, 5, 69}, {80, 71, 44, 5, 71},
+        {88, 9, 5, 1, 9},     {100, 9, 5, 1, 9},   {112, 9, 5, 1, 9},   {113, -79, 1, 1, 0},
+        {128, -191, 1, 1, 0}, {0, 0, 1, 1, 0},     {-5, -5, 1, 1, 0},
     };
     for (const Case& c : cases) {
         int32_t peak = INT32_MIN / 2;  // low enough not to hold anything up
@@ -32,10 +32,8 @@ TEST(Beat, PeakFallsByTenPerMessage) {
     struct Step {
         int32_t level, shown, percent, bars, peakAfter;
     } steps[] = {
-        {50, 165, 100, 11, 165},  // the highest level seen becomes 165
-        {100, 155, 93, 10, 155},
-        {100, 145, 87, 9, 145},
-        {0, 0, 0, 1, 145},  // a level of 0 leaves the peak
+        {50, 165, 100, 11, 165},                                             // the highest level seen becomes 165
+        {100, 155, 93, 10, 155}, {100, 145, 87, 9, 145}, {0, 0, 0, 1, 145},  // a level of 0 leaves the peak
         {128, 135, 81, 9, 135},
     };
     int32_t peak = 0;
@@ -104,7 +102,8 @@ TEST(Beat, LitBarsFromCount) {
         int32_t n;
         int bars;
     } cases[] = {{1, 1}, {10, 1}, {11, 2}, {20, 2}, {21, 3}, {100, 10}, {101, 11}, {103, 11}, {1000, 11}, {0, 0}};
-    for (const Case& c : cases) EXPECT_EQ(c.bars, kvw::LitBars(c.n)) << c.n;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.bars, kvw::LitBars(c.n)) << c.n;
 }
 
 }  // namespace

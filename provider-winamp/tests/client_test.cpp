@@ -27,9 +27,9 @@ std::string NotRunningText() {
 uint32_t H(HWND w) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)); }
 
 std::vector<Logged> ConnectSequence(HWND client) {
-    return {{kv::ISC_CONNECT, H(client), 0},       {kv::ISC_REQUEST, kv::ISD_STATUS, 0},
-            {kv::ISC_REQUEST, kv::ISD_TITLE, 0},   {kv::ISC_REQUEST, kv::ISD_TITLE_UPDATE, 0},
-            {kv::ISC_REQUEST, kv::ISD_ALBUM, 0},   {kv::ISC_REQUEST, kv::ISD_ARTIST, 0},
+    return {{kv::ISC_CONNECT, H(client), 0},     {kv::ISC_REQUEST, kv::ISD_STATUS, 0},
+            {kv::ISC_REQUEST, kv::ISD_TITLE, 0}, {kv::ISC_REQUEST, kv::ISD_TITLE_UPDATE, 0},
+            {kv::ISC_REQUEST, kv::ISD_ALBUM, 0}, {kv::ISC_REQUEST, kv::ISD_ARTIST, 0},
             {kv::ISC_REQUEST, kv::ISD_BEAT, 0}};
 }
 
@@ -81,7 +81,8 @@ protected:
 
 TEST_F(ClientTest, ConnectsByBroadcastAndRequestsAllInOrder) {
     // Before any check or data: numbers 0 and no pictures.
-    for (const char* name : {"Length (sec.)", "kBit", "kHz", "Time (sec.)"}) EXPECT_EQ(0, host_.Int(name)) << name;
+    for (const char* name : {"Length (sec.)", "kBit", "kHz", "Time (sec.)"})
+        EXPECT_EQ(0, host_.Int(name)) << name;
     for (const char* name : {"State", "Repeat", "Beat visualization", "Shuffle", "Channels"})
         EXPECT_EQ(nullptr, host_.Bitmap(name)) << name;
     Connect();
@@ -107,13 +108,64 @@ TEST_F(ClientTest, StatusRecordsSetTheTrackValues) {
         const char* lengthText;
         int state, repeat, shuffle, channels;
     } cases[] = {
-        // Volume, Shuffle, Repeat, ListLength, ListPosition, TrackLength, Position, PlayState, SampleRate, BitRate, Channels
-        {{75, 1, 1, 10, 3, 240, 60, 1, 48, 320, 2}, 240, 60, 48, 320, 25, "00:04:00", IDB_PLAY, IDB_REPEAT, IDB_SHUFFLE, IDB_STEREO},
-        {{75, 0, 2, 10, 3, 3600, 0, 3, 0, 0, 1}, 3600, 0, 48, 320, 0, "01:00:00", IDB_PAUSE, IDB_REPEAT_LOOP, IDB_SHUFFLE_OFF, IDB_MONO},
+        // Volume, Shuffle, Repeat, ListLength, ListPosition, TrackLength, Position, PlayState, SampleRate, BitRate,
+        // Channels
+        {{75, 1, 1, 10, 3, 240, 60, 1, 48, 320, 2},
+         240,
+         60,
+         48,
+         320,
+         25,
+         "00:04:00",
+         IDB_PLAY,
+         IDB_REPEAT,
+         IDB_SHUFFLE,
+         IDB_STEREO},
+        {{75, 0, 2, 10, 3, 3600, 0, 3, 0, 0, 1},
+         3600,
+         0,
+         48,
+         320,
+         0,
+         "01:00:00",
+         IDB_PAUSE,
+         IDB_REPEAT_LOOP,
+         IDB_SHUFFLE_OFF,
+         IDB_MONO},
         {{0, 2, 0, 0, 0, 0, 5, 0, -1, 128, 3}, -2, 5, -1, 128, 0, "        ", IDB_STOP, IDB_REPEAT_OFF, IDB_SHUFFLE, 0},
-        {{0, 0, 5, 0, 0, 0, 5, 1, 44, 96, 2}, -3, 5, 44, 96, 0, "[stream]", IDB_PLAY, IDB_REPEAT_OFF, IDB_SHUFFLE_OFF, IDB_STEREO},
-        {{0, 0, 1, 0, 0, -1, 5, 0, 44, 96, 2}, -1, 5, 44, 96, 0, "--:--:--", IDB_STOP, IDB_REPEAT, IDB_SHUFFLE_OFF, IDB_STEREO},
-        {{0, 0, 1, 0, 0, -9, 7, 3, 44, 96, 2}, -3, 7, 44, 96, 0, "[stream]", IDB_PAUSE, IDB_REPEAT, IDB_SHUFFLE_OFF, IDB_STEREO},
+        {{0, 0, 5, 0, 0, 0, 5, 1, 44, 96, 2},
+         -3,
+         5,
+         44,
+         96,
+         0,
+         "[stream]",
+         IDB_PLAY,
+         IDB_REPEAT_OFF,
+         IDB_SHUFFLE_OFF,
+         IDB_STEREO},
+        {{0, 0, 1, 0, 0, -1, 5, 0, 44, 96, 2},
+         -1,
+         5,
+         44,
+         96,
+         0,
+         "--:--:--",
+         IDB_STOP,
+         IDB_REPEAT,
+         IDB_SHUFFLE_OFF,
+         IDB_STEREO},
+        {{0, 0, 1, 0, 0, -9, 7, 3, 44, 96, 2},
+         -3,
+         7,
+         44,
+         96,
+         0,
+         "[stream]",
+         IDB_PAUSE,
+         IDB_REPEAT,
+         IDB_SHUFFLE_OFF,
+         IDB_STEREO},
     };
     for (const Case& c : cases) {
         Status(c.s);
@@ -174,8 +226,15 @@ TEST_F(ClientTest, TextRecords) {
         {kv::ISD_ALBUM, long300 + '\0', "Album", long300.substr(0, 255)},
         {kv::ISD_TITLE, long300, "Title", long300.substr(0, 255)},  // oversized and unterminated
         {kv::ISD_ARTIST, exact255 + '\0', "Artist", exact255},
-        {kv::ISD_TITLE_UPDATE, "\xC4rger \xFC" "ber \xDF", "Title", "\xC4rger \xFC" "ber \xDF"},
-        {kv::ISD_FILEURL, std::string("C:\\x.mp3\0", 9), "Title", "\xC4rger \xFC" "ber \xDF"},
+        {kv::ISD_TITLE_UPDATE,
+         "\xC4rger \xFC"
+         "ber \xDF",
+         "Title",
+         "\xC4rger \xFC"
+         "ber \xDF"},
+        {kv::ISD_FILEURL, std::string("C:\\x.mp3\0", 9), "Title",
+         "\xC4rger \xFC"
+         "ber \xDF"},
         {kv::ISD_SPECTRUM, std::string(38, '\x10'), "Album", long300.substr(0, 255)},
         {kv::ISD_ANALYSER, std::string(160, 'A'), "Artist", exact255},
     };
@@ -221,8 +280,8 @@ TEST_F(ClientTest, NoticesChangeTheirValues) {
     };
     for (const Case& c : cases) {
         Post(c.message, c.wParam, c.lParam);
-        const bool picture = std::string(c.item) == "State" || std::string(c.item) == "Repeat" ||
-                             std::string(c.item) == "Shuffle";
+        const bool picture =
+            std::string(c.item) == "State" || std::string(c.item) == "Repeat" || std::string(c.item) == "Shuffle";
         EXPECT_EQ(c.expected, picture ? WhichPicture(host_.Bitmap(c.item)) : host_.Int(c.item))
             << c.message << "/" << c.wParam << "/" << c.lParam;
     }

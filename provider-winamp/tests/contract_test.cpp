@@ -100,8 +100,10 @@ TEST_F(ContractTest, ItemTable) {
         EXPECT_EQ(0, p.Reserved) << i;
         EXPECT_STREQ(rows[i].name, p.Name) << i;
         EXPECT_STREQ(rows[i].description, p.Description) << i;
-        for (uint8_t b : p.HostReserved1) EXPECT_EQ(0xA5, b);
-        for (uint8_t b : p.HostReserved2) EXPECT_EQ(0xA5, b);
+        for (uint8_t b : p.HostReserved1)
+            EXPECT_EQ(0xA5, b);
+        for (uint8_t b : p.HostReserved2)
+            EXPECT_EQ(0xA5, b);
         kv::ProviderItemInfo s = {};
         s.Selector = rows[i].id;
         const int32_t address = host_.Call(kv::PPC_SUBSCRIBE, 0, &s);
@@ -127,9 +129,11 @@ TEST_F(ContractTest, ItemTable) {
     }
     EXPECT_EQ(0, host_.Call(kv::PPC_SUBSCRIBE, 0, nullptr));
     EXPECT_EQ(0, host_.Call(kv::PPC_UNSUBSCRIBE, 0, nullptr));
-    for (int32_t command : {0, 5, 10, 11, -1, 0x101}) EXPECT_EQ(0, host_.Call(command, 1, nullptr)) << command;
+    for (int32_t command : {0, 5, 10, 11, -1, 0x101})
+        EXPECT_EQ(0, host_.Call(command, 1, nullptr)) << command;
     // Update codes other than the check answer 1 without an instance too.
-    for (int32_t argument : {1, 0x101, 0xFF, 5, 0x7F}) EXPECT_EQ(1, host_.Call(kv::PPC_UPDATE, argument)) << argument;
+    for (int32_t argument : {1, 0x101, 0xFF, 5, 0x7F})
+        EXPECT_EQ(1, host_.Call(kv::PPC_UPDATE, argument)) << argument;
 }
 
 TEST_F(ContractTest, ModuleTypeGuidAndTexts) {
@@ -218,7 +222,8 @@ TEST_F(ContractTest, VersionBlock) {
     EXPECT_EQ(MAKELONG(0, 1), fixed->dwProductVersionMS);
     EXPECT_EQ(0u, fixed->dwProductVersionLS);
     WORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &len));
+    ASSERT_TRUE(
+        VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &len));
     char prefix[64];
     snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%04X%04X\\", translation[0], translation[1]);
     struct Value {
@@ -231,8 +236,8 @@ TEST_F(ContractTest, VersionBlock) {
                    {"CompanyName", "Korvantis"}};
     for (const Value& v : strings) {
         char* text = nullptr;
-        ASSERT_TRUE(VerQueryValueA(block.data(), (std::string(prefix) + v.name).c_str(),
-                                   reinterpret_cast<void**>(&text), &len))
+        ASSERT_TRUE(
+            VerQueryValueA(block.data(), (std::string(prefix) + v.name).c_str(), reinterpret_cast<void**>(&text), &len))
             << v.name;
         EXPECT_STREQ(v.text, text);
     }

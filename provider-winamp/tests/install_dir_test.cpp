@@ -12,14 +12,15 @@ TEST(InstallDir, FromRegistryBytes) {
     } cases[] = {
         {"C:\\Program Files\\Winamp", 24, "C:\\Program Files\\Winamp\\"},
         {"C:\\Program Files\\Winamp\\", 25, "C:\\Program Files\\Winamp\\"},
-        {"C:\\Winamp", 9, "C:\\Winamp\\"},        // stored without its NUL
+        {"C:\\Winamp", 9, "C:\\Winamp\\"},  // stored without its NUL
         {"C:\\Winamp\0D:\\Other", 18, "C:\\Winamp\\"},
-        {"C:\\WinampXYZ", 9, "C:\\Winamp\\"},     // no further than the stored length
+        {"C:\\WinampXYZ", 9, "C:\\Winamp\\"},  // no further than the stored length
         {"", 1, ""},
         {"", 0, ""},
         {"\\", 2, "\\"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.dir, kv::InstallDirFromValue(c.bytes, c.size)) << c.bytes;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.dir, kv::InstallDirFromValue(c.bytes, c.size)) << c.bytes;
     EXPECT_EQ("", kv::InstallDirFromValue(nullptr, 10));
 }
 

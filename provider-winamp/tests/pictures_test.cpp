@@ -9,7 +9,8 @@ namespace {
 
 int LitCount(const kvw::Raster& r) {
     int n = 0;
-    for (uint8_t p : r.Pixels) n += p;
+    for (uint8_t p : r.Pixels)
+        n += p;
     return n;
 }
 
@@ -43,9 +44,11 @@ TEST(Pictures, BeatBaseLayout) {
     ASSERT_EQ(160, base.Width);
     ASSERT_EQ(33, base.Height);
     int centre = 0;
-    for (int x = 0; x < base.Width; ++x) centre += base.At(x, 16);
+    for (int x = 0; x < base.Width; ++x)
+        centre += base.At(x, 16);
     EXPECT_EQ(132, centre);
-    for (int x : {0, 1, 2, 3, 78, 81, 84, 156, 159}) EXPECT_FALSE(base.At(x, 16)) << x;
+    for (int x : {0, 1, 2, 3, 78, 81, 84, 156, 159})
+        EXPECT_FALSE(base.At(x, 16)) << x;
     // Guide marks two rows off bars 0 to 9, none for bar 10.
     EXPECT_TRUE(base.At(80, 13) && base.At(80, 19) && base.At(79, 13) && base.At(79, 19));
     EXPECT_TRUE(base.At(134, 4) && base.At(143, 28) && base.At(16, 4) && base.At(25, 28));
@@ -65,7 +68,8 @@ TEST(Pictures, DrawnBeatPictures) {
     for (int lit = 0; lit <= kvw::BEAT_RUN_BARS; ++lit) {
         const kvw::Raster r = kvw::BeatPictureRaster(lit);
         int expected = 0;  // lit bar area
-        for (int k = 0; k < lit; ++k) expected += 2 * (k + 1) * (2 * k + 3);
+        for (int k = 0; k < lit; ++k)
+            expected += 2 * (k + 1) * (2 * k + 3);
         int litInBars = 0;
         for (int y = 0; y < r.Height; ++y)
             for (int x = 0; x < r.Width; ++x) {
@@ -86,9 +90,9 @@ TEST(Pictures, SmallPicturesHaveTheirSizes) {
         int w, h;
         bool dark;
     } cases[] = {
-        {IDB_REPEAT, 14, 10, false},      {IDB_REPEAT_LOOP, 14, 10, false}, {IDB_REPEAT_OFF, 14, 10, true},
-        {IDB_PLAY, 12, 14, false},        {IDB_PAUSE, 12, 14, false},       {IDB_STOP, 12, 14, false},
-        {IDB_SHUFFLE, 14, 11, false},     {IDB_SHUFFLE_OFF, 14, 11, true},  {IDB_STEREO, 13, 9, false},
+        {IDB_REPEAT, 14, 10, false},  {IDB_REPEAT_LOOP, 14, 10, false}, {IDB_REPEAT_OFF, 14, 10, true},
+        {IDB_PLAY, 12, 14, false},    {IDB_PAUSE, 12, 14, false},       {IDB_STOP, 12, 14, false},
+        {IDB_SHUFFLE, 14, 11, false}, {IDB_SHUFFLE_OFF, 14, 11, true},  {IDB_STEREO, 13, 9, false},
         {IDB_MONO, 13, 9, false},
     };
     for (const Case& c : cases) {

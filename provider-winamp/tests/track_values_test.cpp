@@ -14,10 +14,20 @@ TEST(FormatPlayTime, TextsOfTheLengthTable) {
         int32_t seconds;
         const char* text;
     } cases[] = {
-        {0, "00:00:00"},       {59, "00:00:59"},     {3599, "00:59:59"},       {3600, "01:00:00"},
-        {360000, "100:00:00"}, {-5, "00:00:-5"},     {-65, "00:-1:-5"},        {-1, "--:--:--"},
-        {-2, "        "},      {-3, "[stream]"},     {-4, "00:00:-4"},         {61, "00:01:01"},
-        {INT32_MIN, "00:-35791394:-8"},               {INT32_MAX, "596523:14:07"},
+        {0, "00:00:00"},
+        {59, "00:00:59"},
+        {3599, "00:59:59"},
+        {3600, "01:00:00"},
+        {360000, "100:00:00"},
+        {-5, "00:00:-5"},
+        {-65, "00:-1:-5"},
+        {-1, "--:--:--"},
+        {-2, "        "},
+        {-3, "[stream]"},
+        {-4, "00:00:-4"},
+        {61, "00:01:01"},
+        {INT32_MIN, "00:-35791394:-8"},
+        {INT32_MAX, "596523:14:07"},
         // 16 characters: cut to the 15 that fit beside the NUL.
         {-600000010, "00:-10000000:-1"},
     };
@@ -33,22 +43,37 @@ TEST(StatusRecord, LengthFollowsPlayState) {
     struct Case {
         int32_t length, state, shown;
     } cases[] = {
-        {0, kv::PLAY_STOPPED, -2}, {0, kv::PLAY_PLAYING, -3}, {0, kv::PLAY_PAUSED, -3}, {-1, kv::PLAY_STOPPED, -1},
-        {-1, kv::PLAY_PLAYING, -3}, {-7, kv::PLAY_PAUSED, -3}, {-7, 2, -7},             {0, 2, -2},
-        {240, kv::PLAY_PLAYING, 240}, {240, kv::PLAY_STOPPED, 240},
+        {0, kv::PLAY_STOPPED, -2},
+        {0, kv::PLAY_PLAYING, -3},
+        {0, kv::PLAY_PAUSED, -3},
+        {-1, kv::PLAY_STOPPED, -1},
+        {-1, kv::PLAY_PLAYING, -3},
+        {-7, kv::PLAY_PAUSED, -3},
+        {-7, 2, -7},
+        {0, 2, -2},
+        {240, kv::PLAY_PLAYING, 240},
+        {240, kv::PLAY_STOPPED, 240},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.shown, kvw::ShownLength(c.length, c.state)) << c.length << "/" << c.state;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.shown, kvw::ShownLength(c.length, c.state)) << c.length << "/" << c.state;
 }
 
 TEST(StatusRecord, PercentageIsUnsigned) {
     struct Case {
         int32_t position, length, percent;
     } cases[] = {
-        {30, 120, 25}, {30, -2, 0}, {30, 0, 0}, {119, 120, 99}, {240, 120, 200},
+        {30, 120, 25},
+        {30, -2, 0},
+        {30, 0, 0},
+        {119, 120, 99},
+        {240, 120, 200},
         // Negative lengths divide by at least 4294967293.
-        {42949672, -3, 0}, {INT32_MAX, -2, 0}, {-1, -3, 0},
+        {42949672, -3, 0},
+        {INT32_MAX, -2, 0},
+        {-1, -3, 0},
         // The product is taken modulo 2^32: 42949673 x 100 wraps to 4.
-        {42949673, 1, 4}, {-1, 100, 42949671},
+        {42949673, 1, 4},
+        {-1, 100, 42949671},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.percent, kvw::TimePercent(c.position, c.length)) << c.position << "/" << c.length;
@@ -57,26 +82,31 @@ TEST(StatusRecord, PercentageIsUnsigned) {
 TEST(StatusRecord, PicturesOfEachField) {
     EXPECT_EQ(IDB_PLAY, kvw::StatePicture(1));
     EXPECT_EQ(IDB_PAUSE, kvw::StatePicture(3));
-    for (int32_t s : {0, 2, 4, -1}) EXPECT_EQ(IDB_STOP, kvw::StatePicture(s)) << s;
+    for (int32_t s : {0, 2, 4, -1})
+        EXPECT_EQ(IDB_STOP, kvw::StatePicture(s)) << s;
     EXPECT_EQ(IDB_REPEAT, kvw::RepeatPicture(1));
     EXPECT_EQ(IDB_REPEAT_LOOP, kvw::RepeatPicture(2));
-    for (int32_t r : {0, 3, -1}) EXPECT_EQ(IDB_REPEAT_OFF, kvw::RepeatPicture(r)) << r;
+    for (int32_t r : {0, 3, -1})
+        EXPECT_EQ(IDB_REPEAT_OFF, kvw::RepeatPicture(r)) << r;
     EXPECT_EQ(IDB_MONO, kvw::ChannelsPicture(1));
     EXPECT_EQ(IDB_STEREO, kvw::ChannelsPicture(2));
-    for (int32_t c : {0, 3, 6, -1}) EXPECT_EQ(0, kvw::ChannelsPicture(c)) << c;
+    for (int32_t c : {0, 3, 6, -1})
+        EXPECT_EQ(0, kvw::ChannelsPicture(c)) << c;
     // Shuffle 2 shows on in a status record and off as an event.
     EXPECT_EQ(IDB_SHUFFLE, kvw::ShufflePictureFromStatus(2));
     EXPECT_EQ(IDB_SHUFFLE, kvw::ShufflePictureFromStatus(-1));
     EXPECT_EQ(IDB_SHUFFLE_OFF, kvw::ShufflePictureFromStatus(0));
     EXPECT_EQ(IDB_SHUFFLE, kvw::ShufflePictureFromEvent(1));
-    for (int32_t s : {0, 2, -1}) EXPECT_EQ(IDB_SHUFFLE_OFF, kvw::ShufflePictureFromEvent(s)) << s;
+    for (int32_t s : {0, 2, -1})
+        EXPECT_EQ(IDB_SHUFFLE_OFF, kvw::ShufflePictureFromEvent(s)) << s;
 }
 
 TEST(StatusRecord, AppliedValues) {
     kvw::StatusValues v = {};
     v.KHz = 44;
     v.KBit = 128;
-    // Volume, Shuffle, Repeat, ListLength, ListPosition, TrackLength, Position, PlayState, SampleRate, BitRate, Channels
+    // Volume, Shuffle, Repeat, ListLength, ListPosition, TrackLength, Position, PlayState, SampleRate, BitRate,
+    // Channels
     kv::PlayerStatus playing = {75, 1, 2, 10, 3, 240, 60, 1, 48, 320, 1};
     kvw::ApplyStatus(playing, &v);
     EXPECT_EQ(240, v.LengthSeconds);

@@ -19,8 +19,8 @@ class ServerProcess {
 public:
     bool Start() {
         title_ = "kvscript-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
-        const std::string cl = "\"" + kvtest::BinPath("kvscriptserver.exe") + "\" " + title_ + " " +
-                               std::to_string(GetCurrentProcessId());
+        const std::string cl =
+            "\"" + kvtest::BinPath("kvscriptserver.exe") + "\" " + title_ + " " + std::to_string(GetCurrentProcessId());
         if (!child_.Start(cl)) return false;
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < 15000) {
@@ -174,7 +174,9 @@ inline kvw::Raster ReadRaster(HBITMAP b) {
     for (int y = 0; y < bm.bmHeight; ++y)
         for (int x = 0; x < bm.bmWidth; ++x) {
             const size_t i = (static_cast<size_t>(y) * bm.bmWidth + x) * 4;
-            r.Set(x, y, (static_cast<uint8_t>(px[i]) & static_cast<uint8_t>(px[i + 1]) & static_cast<uint8_t>(px[i + 2])) == 0xFF);
+            r.Set(x, y,
+                  (static_cast<uint8_t>(px[i]) & static_cast<uint8_t>(px[i + 1]) & static_cast<uint8_t>(px[i + 2])) ==
+                      0xFF);
         }
     return r;
 }

@@ -32,7 +32,8 @@ class ProtocolClient {
 public:
     bool Start(const std::vector<std::string>& args = {}, DWORD timeoutMs = 20000) {
         std::string cl = "\"" + BinPath("infoserver_client.exe") + "\"";
-        for (const std::string& a : args) cl += " \"" + a + "\"";
+        for (const std::string& a : args)
+            cl += " \"" + a + "\"";
         cl += " --report " + HandleArg(reply_.Wnd());
         if (!proc_.Start(cl)) return false;
         std::vector<uint8_t> b;

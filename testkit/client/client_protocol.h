@@ -53,7 +53,7 @@ enum Kind : uint32_t {
 };
 
 enum RecordFlags : uint32_t {
-    REC_SENT = 1,      // the message was sent, not posted (InSendMessage)
+    REC_SENT = 1,         // the message was sent, not posted (InSendMessage)
     REC_IN_OWN_SEND = 2,  // it arrived while the client itself waited in CMD_SEND
 };
 
@@ -62,11 +62,11 @@ struct RecordEntry {
     uint32_t kind;
     int32_t wParam;
     int32_t lParam;
-    uint32_t dwData;   // WM_COPYDATA only
-    uint32_t cbData;   // WM_COPYDATA only, as received
+    uint32_t dwData;  // WM_COPYDATA only
+    uint32_t cbData;  // WM_COPYDATA only, as received
     uint32_t flags;
-    uint32_t tick;     // GetTickCount on arrival
-    uint32_t depth;    // receiving window: 0 the protocol window, 1 its child, 2 the grandchild
+    uint32_t tick;   // GetTickCount on arrival
+    uint32_t depth;  // receiving window: 0 the protocol window, 1 its child, 2 the grandchild
 };
 
 struct ClientInfo {

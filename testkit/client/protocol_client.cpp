@@ -108,8 +108,10 @@ void SendReply(HWND to, uint32_t code, const void* data, size_t size) {
 ClientInfo Info() {
     ClientInfo i = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_control)),
                     static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_protocol)),
-                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_server)), GetCurrentProcessId(),
-                    static_cast<uint32_t>(g_record.size()), g_infoServer};
+                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_server)),
+                    GetCurrentProcessId(),
+                    static_cast<uint32_t>(g_record.size()),
+                    g_infoServer};
     return i;
 }
 
@@ -233,8 +235,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     for (int i = 1; i < __argc; ++i) {
         std::string a = __argv[i];
         bool more = i + 1 < __argc;
-        if (a == "--name" && more) name = __argv[++i];
-        else if (a == "--children") g_children = true;
+        if (a == "--name" && more)
+            name = __argv[++i];
+        else if (a == "--children")
+            g_children = true;
         else if (a == "--report" && more)
             report = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoul(__argv[++i], nullptr, 0)));
     }
@@ -254,6 +258,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     ClientInfo i = Info();
     SendReply(report, REPLY_READY, &i, sizeof i);
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageA(&msg);
     return 0;
 }

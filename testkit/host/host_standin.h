@@ -60,8 +60,8 @@ inline int32_t CallCountingStack(ProviderProc proc, int32_t command, int32_t arg
 inline std::string GuidText(const kv::KvGuid& g) {
     char t[40];
     std::snprintf(t, sizeof t, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
-                  g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+                  static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
+                  g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return t;
 }
 
@@ -70,15 +70,20 @@ inline std::string GuidText(const kv::KvGuid& g) {
 inline std::string Escaped(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
         else if (c < 32 || c == 127) {
             char t[8];
             std::snprintf(t, sizeof t, "\\x%02X", c);
             out += t;
-        } else out += static_cast<char>(c);
+        } else
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -93,19 +98,19 @@ struct HostItem {
 };
 
 struct HostRegistration {
-    int Calls = 0;           // callbacks during the last Register
-    int StrayCalls = 0;      // callbacks outside any Register
-    DWORD Thread = 0;        // thread the callback ran on
-    int32_t Cookie = 0;      // as the callback received it
-    kv::ProviderInfo Info{}; // the record as passed (Name points into the provider)
-    std::string Name;        // the provider's name, copied
+    int Calls = 0;            // callbacks during the last Register
+    int StrayCalls = 0;       // callbacks outside any Register
+    DWORD Thread = 0;         // thread the callback ran on
+    int32_t Cookie = 0;       // as the callback received it
+    kv::ProviderInfo Info{};  // the record as passed (Name points into the provider)
+    std::string Name;         // the provider's name, copied
 };
 
 class HostStandIn {
 public:
     static constexpr int32_t DEFAULT_COOKIE = 0x4B560001;
-    static constexpr int32_t MAX_ITEMS = 1000;      // more than any provider offers
-    static constexpr std::size_t MAX_TEXT = 4096;   // longest text read through an address
+    static constexpr int32_t MAX_ITEMS = 1000;     // more than any provider offers
+    static constexpr std::size_t MAX_TEXT = 4096;  // longest text read through an address
 
     HostStandIn() = default;
     HostStandIn(const HostStandIn&) = delete;
@@ -400,7 +405,8 @@ private:
     static std::string CopyText(const char* p, std::size_t max) {
         if (p == nullptr) return "";
         std::size_t n = 0;
-        while (n < max && p[n] != '\0') ++n;
+        while (n < max && p[n] != '\0')
+            ++n;
         return std::string(p, n);
     }
 

@@ -66,10 +66,14 @@ int Run(int argc, char** argv) {
         }
         int32_t n;
         if (!ParseInt(v, &n)) return Usage();
-        if (a == "--cookie") cookie = n;
-        else if (a == "--update") updates.push_back(n);
-        else if (a == "--watch" && n >= 0) watch = n;
-        else return Usage();
+        if (a == "--cookie")
+            cookie = n;
+        else if (a == "--update")
+            updates.push_back(n);
+        else if (a == "--watch" && n >= 0)
+            watch = n;
+        else
+            return Usage();
     }
 
     kvtest::HostStandIn host;
@@ -77,7 +81,8 @@ int Run(int argc, char** argv) {
         Line("error " + host.Error());
         return 1;
     }
-    for (const auto& e : host.ExportNames()) Line("export " + e.first + " " + std::to_string(e.second));
+    for (const auto& e : host.ExportNames())
+        Line("export " + e.first + " " + std::to_string(e.second));
     kv::KvGuid guid;
     Line(host.ModuleTypeGuid(&guid) ? "module-type " + kvtest::GuidText(guid) : "module-type missing");
     for (UINT id = 100; id <= 102; ++id)
@@ -98,7 +103,8 @@ int Run(int argc, char** argv) {
     for (const kvtest::HostItem& item : host.Items())
         Line("item " + std::to_string(item.Index) + " " + std::to_string(item.Id) + " " + std::to_string(item.Type) +
              " " + kvtest::Escaped(item.Name));
-    for (int32_t u : updates) Line("update " + std::to_string(u) + " " + std::to_string(host.Update(u)));
+    for (int32_t u : updates)
+        Line("update " + std::to_string(u) + " " + std::to_string(host.Update(u)));
 
     std::map<int32_t, std::string> shown;
     auto showChanges = [&] {

@@ -15,9 +15,7 @@ HWND g_client = nullptr;
 kvscript::Mode g_mode = {1, 1, 0};
 std::vector<kvscript::Logged> g_log;
 
-HWND Target(uint32_t handle) {
-    return handle == 0 ? g_client : reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
-}
+HWND Target(uint32_t handle) { return handle == 0 ? g_client : reinterpret_cast<HWND>(static_cast<uintptr_t>(handle)); }
 
 void RunCommand(const COPYDATASTRUCT* cds) {
     const uint8_t* data = static_cast<const uint8_t*>(cds->lpData);
@@ -30,8 +28,7 @@ void RunCommand(const COPYDATASTRUCT* cds) {
         const bool null = (h.Flags & kvscript::SEND_NULL_DATA) != 0;
         if (!null && h.Size != size - sizeof h) return;
         COPYDATASTRUCT out = {h.Code, h.Size, null ? nullptr : const_cast<uint8_t*>(data + sizeof h)};
-        SendMessageA(Target(h.Target), WM_COPYDATA, reinterpret_cast<WPARAM>(g_window),
-                     reinterpret_cast<LPARAM>(&out));
+        SendMessageA(Target(h.Target), WM_COPYDATA, reinterpret_cast<WPARAM>(g_window), reinterpret_cast<LPARAM>(&out));
         break;
     }
     case kvscript::CMD_POST: {
@@ -45,12 +42,17 @@ void RunCommand(const COPYDATASTRUCT* cds) {
         PostMessageA(target, message, p.WParam, lParam);
         break;
     }
-    case kvscript::CMD_CLEAR_LOG: g_log.clear(); break;
+    case kvscript::CMD_CLEAR_LOG:
+        g_log.clear();
+        break;
     case kvscript::CMD_SET_MODE:
         if (data != nullptr && size == sizeof g_mode) std::memcpy(&g_mode, data, sizeof g_mode);
         break;
-    case kvscript::CMD_QUIT: PostQuitMessage(0); break;
-    default: break;
+    case kvscript::CMD_QUIT:
+        PostQuitMessage(0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -83,7 +85,8 @@ LRESULT CALLBACK ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_COPYDATA:
             if (lParam) RunCommand(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
             return 1;
-        case kvscript::QUERY_LOG_COUNT: return static_cast<LRESULT>(g_log.size());
+        case kvscript::QUERY_LOG_COUNT:
+            return static_cast<LRESULT>(g_log.size());
         case kvscript::QUERY_LOG_ENTRY: {
             if (wParam >= g_log.size()) return 0;
             const kvscript::Logged& e = g_log[wParam];
@@ -91,8 +94,10 @@ LRESULT CALLBACK ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             if (lParam == kvscript::FIELD_LPARAM) return static_cast<LRESULT>(e.LParam);
             return static_cast<LRESULT>(e.Tick);
         }
-        case kvscript::QUERY_CLIENT: return reinterpret_cast<LRESULT>(g_client);
-        default: return DefWindowProcA(window, message, wParam, lParam);
+        case kvscript::QUERY_CLIENT:
+            return reinterpret_cast<LRESULT>(g_client);
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
         }
     } catch (...) {
         return 0;
@@ -111,8 +116,8 @@ int main(int argc, char** argv) {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = kvscript::WINDOW_CLASS;
     if (!RegisterClassA(&wc)) return 3;
-    g_window = CreateWindowExA(0, kvscript::WINDOW_CLASS, argv[1], 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance,
-                               nullptr);
+    g_window =
+        CreateWindowExA(0, kvscript::WINDOW_CLASS, argv[1], 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
     if (g_window == nullptr) return 4;
     for (;;) {
         const DWORD n = parent ? 1 : 0;

@@ -40,7 +40,7 @@ struct PostOrder {
     uint32_t Target;   // window handle; 0: the current client; 0xFFFF: HWND_BROADCAST
     uint32_t Message;  // 0: WM_INFOSERVER
     uint32_t WParam;
-    uint32_t LParam;   // POST_SERVER_WINDOW: the server's own window
+    uint32_t LParam;  // POST_SERVER_WINDOW: the server's own window
     uint32_t Flags;
 };
 constexpr uint32_t POST_SERVER_WINDOW = 1;

@@ -49,7 +49,8 @@ public:
         return got;
     }
     void Forget(uint32_t code) {
-        for (auto it = inbox_.begin(); it != inbox_.end();) it = it->first == code ? inbox_.erase(it) : it + 1;
+        for (auto it = inbox_.begin(); it != inbox_.end();)
+            it = it->first == code ? inbox_.erase(it) : it + 1;
     }
 
 private:
@@ -100,6 +101,8 @@ inline bool SendControl(HWND control, HWND reply, uint32_t code, const wire::Wri
 }
 
 // The window's handle as a command-line argument.
-inline std::string HandleArg(HWND w) { return std::to_string(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w))); }
+inline std::string HandleArg(HWND w) {
+    return std::to_string(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w)));
+}
 
 }  // namespace kvtest

@@ -21,7 +21,8 @@ public:
     // waits until it is up; plug-ins named with --plugin are initialised then.
     bool Start(const std::vector<std::string>& args, DWORD timeoutMs = 20000) {
         std::string cl = "\"" + BinPath("winamp.exe") + "\"";
-        for (const std::string& a : args) cl += " \"" + a + "\"";
+        for (const std::string& a : args)
+            cl += " \"" + a + "\"";
         cl += " --report " + HandleArg(reply_.Wnd());
         if (!proc_.Start(cl)) return false;
         std::vector<uint8_t> b;
@@ -61,7 +62,8 @@ public:
     bool BeginCall(winamp::Call c) { return CommandOk(winamp::CMD_CALL, wire::Writer().U32(c)); }
     bool WaitCall(winamp::CallDone* done = nullptr, DWORD timeoutMs = 20000) {
         std::vector<uint8_t> b;
-        if (!reply_.Take(winamp::REPLY_CALL_DONE, &b, timeoutMs, proc_.Handle()) || b.size() != sizeof(winamp::CallDone))
+        if (!reply_.Take(winamp::REPLY_CALL_DONE, &b, timeoutMs, proc_.Handle()) ||
+            b.size() != sizeof(winamp::CallDone))
             return false;
         if (done) std::memcpy(done, b.data(), sizeof *done);
         return true;
@@ -73,13 +75,15 @@ public:
     bool SetState(const std::vector<std::pair<winamp::StateField, int32_t>>& fields) {
         wire::Writer w;
         w.U32(static_cast<uint32_t>(fields.size()));
-        for (const auto& f : fields) w.U32(f.first).I32(f.second);
+        for (const auto& f : fields)
+            w.U32(f.first).I32(f.second);
         return CommandOk(winamp::CMD_SET_STATE, w);
     }
     bool SetPlaylist(const std::vector<winamp::Entry>& list) {
         wire::Writer w;
         w.U32(static_cast<uint32_t>(list.size()));
-        for (const winamp::Entry& e : list) winamp::EncodeEntry(w, e);
+        for (const winamp::Entry& e : list)
+            winamp::EncodeEntry(w, e);
         return CommandOk(winamp::CMD_SET_PLAYLIST, w);
     }
     bool SetEntry(uint32_t index, const winamp::Entry& e) {
@@ -93,14 +97,17 @@ public:
         return CommandOk(winamp::CMD_SET_ANALYSER, wire::Writer().U32(which).Bytes(bytes.data(), bytes.size()));
     }
     // The current entry gets this title and Winamp announces the change.
-    bool ChangeTitle(const std::string& title) { return CommandOk(winamp::CMD_CHANGE_TITLE, wire::Writer().Str(title)); }
+    bool ChangeTitle(const std::string& title) {
+        return CommandOk(winamp::CMD_CHANGE_TITLE, wire::Writer().Str(title));
+    }
     bool SetLogging(bool on) { return CommandOk(winamp::CMD_SET_LOGGING, wire::Writer().U32(on ? 1 : 0)); }
 
     // A message to the main window from the stand-in's own thread (post: queued).
     LRESULT SendFromInside(UINT msg, WPARAM wp, LPARAM lp, bool post = false) {
         LRESULT r = 0;
         Command(winamp::CMD_SEND,
-                wire::Writer().U32(msg).I32(static_cast<int32_t>(wp)).I32(static_cast<int32_t>(lp)).U32(post ? 1 : 0), &r);
+                wire::Writer().U32(msg).I32(static_cast<int32_t>(wp)).I32(static_cast<int32_t>(lp)).U32(post ? 1 : 0),
+                &r);
         return r;
     }
     // A message to the main window from this process, as another program sends it.
@@ -163,8 +170,8 @@ public:
 
     bool BenchTicks(HWND server, UINT timerId, uint32_t n, winamp::BenchResult* out, DWORD timeoutMs = 120000) {
         std::vector<uint8_t> b;
-        if (!Command(winamp::CMD_BENCH_TICKS, wire::Writer().U32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(server)))
-                                                  .U32(timerId).U32(n),
+        if (!Command(winamp::CMD_BENCH_TICKS,
+                     wire::Writer().U32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(server))).U32(timerId).U32(n),
                      nullptr, timeoutMs) ||
             !reply_.Take(winamp::REPLY_BENCH, &b, 5000, proc_.Handle()) || b.size() != sizeof *out)
             return false;

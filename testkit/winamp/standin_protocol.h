@@ -41,23 +41,24 @@ constexpr uint32_t WM_CTRL_LAST = 0x0465;
 constexpr uint32_t WM_STANDIN_PING = 0x8000 + 0x101;
 
 enum Command : uint32_t {
-    CMD_LOAD = 1,         // str path; result 1 when loaded (one plug-in at a time)
-    CMD_CALL = 2,         // u32 Call; result 1 when scheduled; REPLY_CALL_DONE follows
-    CMD_UNLOAD = 3,       // FreeLibrary of the plug-in
-    CMD_SET_STATE = 4,    // u32 n, n x (u32 StateField, i32 value)
-    CMD_SET_PLAYLIST = 5, // u32 n, n x Entry (see EncodeEntry); replaces the list
-    CMD_SET_ANALYSER = 6, // u32 0 spectrum / 1 wave data, bytes (up to ANALYSER_BYTES)
-    CMD_SEND = 7,         // u32 msg, i32 wParam, i32 lParam, u32 post: to the main window from its own thread; result: the answer
-    CMD_GET_REPORT = 8,   // REPLY_REPORT with a Report
-    CMD_GET_LOG = 9,      // u32 first; REPLY_LOG: u32 total, u32 first, u32 count, count x LogEntry
+    CMD_LOAD = 1,          // str path; result 1 when loaded (one plug-in at a time)
+    CMD_CALL = 2,          // u32 Call; result 1 when scheduled; REPLY_CALL_DONE follows
+    CMD_UNLOAD = 3,        // FreeLibrary of the plug-in
+    CMD_SET_STATE = 4,     // u32 n, n x (u32 StateField, i32 value)
+    CMD_SET_PLAYLIST = 5,  // u32 n, n x Entry (see EncodeEntry); replaces the list
+    CMD_SET_ANALYSER = 6,  // u32 0 spectrum / 1 wave data, bytes (up to ANALYSER_BYTES)
+    CMD_SEND =
+        7,  // u32 msg, i32 wParam, i32 lParam, u32 post: to the main window from its own thread; result: the answer
+    CMD_GET_REPORT = 8,  // REPLY_REPORT with a Report
+    CMD_GET_LOG = 9,     // u32 first; REPLY_LOG: u32 total, u32 first, u32 count, count x LogEntry
     CMD_CLEAR_LOG = 10,
-    CMD_SUBCLASS = 11,    // u32 1 install a second subclass on top of the main window, 0 remove it
-    CMD_BENCH_TICKS = 12, // u32 server window, u32 timer id, u32 n: n WM_TIMER sent straight to it; REPLY_BENCH
-    CMD_EXIT = 13,        // as WM_CLOSE: quit the initialised plug-ins, end the loop, unload them, exit 0
-    CMD_SET_ENTRY = 14,   // u32 index, Entry: replaces one playlist entry
-    CMD_SET_LOGGING = 15, // u32 0 off / 1 on
-    CMD_CHANGE_TITLE = 16, // str: the current entry's title (and its TITLE tag, if it has one) becomes it, then
-                           // Winamp's title notification (WM_USER 603, wParam 0) goes to the main window
+    CMD_SUBCLASS = 11,      // u32 1 install a second subclass on top of the main window, 0 remove it
+    CMD_BENCH_TICKS = 12,   // u32 server window, u32 timer id, u32 n: n WM_TIMER sent straight to it; REPLY_BENCH
+    CMD_EXIT = 13,          // as WM_CLOSE: quit the initialised plug-ins, end the loop, unload them, exit 0
+    CMD_SET_ENTRY = 14,     // u32 index, Entry: replaces one playlist entry
+    CMD_SET_LOGGING = 15,   // u32 0 off / 1 on
+    CMD_CHANGE_TITLE = 16,  // str: the current entry's title (and its TITLE tag, if it has one) becomes it, then
+                            // Winamp's title notification (WM_USER 603, wParam 0) goes to the main window
 };
 
 enum Call : uint32_t { CALL_INIT = 1, CALL_CONFIG = 2, CALL_QUIT = 3 };
@@ -67,26 +68,26 @@ enum Reply : uint32_t {
     REPLY_CALL_DONE = 0x1002,  // CallDone
     REPLY_REPORT = 0x1003,
     REPLY_LOG = 0x1004,
-    REPLY_PING = 0x1005,       // u32 token
-    REPLY_BENCH = 0x1006,      // BenchResult
+    REPLY_PING = 0x1005,   // u32 token
+    REPLY_BENCH = 0x1006,  // BenchResult
 };
 
 // Scripted player state: the fields of PlayerState as 32-bit slots.
 enum StateField : uint32_t {
-    ST_PLAY_STATE = 0,   // answer of 104
-    ST_POSITION_MS,      // answer of 105/0
-    ST_LENGTH_SEC,       // answer of 105/1
-    ST_VOLUME,           // answer of 122/-666 (Winamp's 0..255; kept as set)
-    ST_SHUFFLE,          // answer of 250
-    ST_REPEAT,           // answer of 251
-    ST_LIST_POS,         // answer of 125
-    ST_SAMPLE_RATE,      // answer of 126/0
-    ST_BIT_RATE,         // answer of 126/1
-    ST_CHANNELS,         // answer of 126/2
-    ST_ANALYSER_MODE,    // AnalyserMode
-    ST_TAG_MODE,         // TagMode
-    ST_VOLUME_STEP,      // change per 40058/40059
-    ST_LIST_LENGTH,      // answer of 124; -1: the playlist's size
+    ST_PLAY_STATE = 0,  // answer of 104
+    ST_POSITION_MS,     // answer of 105/0
+    ST_LENGTH_SEC,      // answer of 105/1
+    ST_VOLUME,          // answer of 122/-666 (Winamp's 0..255; kept as set)
+    ST_SHUFFLE,         // answer of 250
+    ST_REPEAT,          // answer of 251
+    ST_LIST_POS,        // answer of 125
+    ST_SAMPLE_RATE,     // answer of 126/0
+    ST_BIT_RATE,        // answer of 126/1
+    ST_CHANNELS,        // answer of 126/2
+    ST_ANALYSER_MODE,   // AnalyserMode
+    ST_TAG_MODE,        // TagMode
+    ST_VOLUME_STEP,     // change per 40058/40059
+    ST_LIST_LENGTH,     // answer of 124; -1: the playlist's size
     ST_FIELD_COUNT
 };
 
@@ -97,8 +98,8 @@ enum AnalyserMode : int32_t {
 };
 
 enum TagMode : int32_t {
-    TAG_NORMAL = 0,          // 290 writes min(len, BufferSize) bytes and a NUL
-    TAG_UNTERMINATED = 1,    // 290 writes min(len, BufferSize) bytes and no NUL
+    TAG_NORMAL = 0,        // 290 writes min(len, BufferSize) bytes and a NUL
+    TAG_UNTERMINATED = 1,  // 290 writes min(len, BufferSize) bytes and no NUL
 };
 
 struct PlayerState {
@@ -162,8 +163,8 @@ struct LogEntry {
     int32_t lParam;
     int32_t result;
     uint32_t flags;
-    int32_t aux;       // 290: BufferSize
-    char text[16];     // 290: FieldName (truncated, NUL-terminated)
+    int32_t aux;    // 290: BufferSize
+    char text[16];  // 290: FieldName (truncated, NUL-terminated)
 };
 static_assert(sizeof(LogEntry) == 44, "LogEntry layout");
 
@@ -175,9 +176,9 @@ struct ReadyInfo {
 
 struct CallDone {
     uint32_t call;
-    int32_t result;    // init's result; 0 for the others
+    int32_t result;  // init's result; 0 for the others
     uint32_t elapsedMs;
-    int32_t called;    // 0 when no plug-in was loaded
+    int32_t called;  // 0 when no plug-in was loaded
 };
 
 struct TickStats {
@@ -191,23 +192,23 @@ struct Report {
     int32_t listLength;
     uint32_t mainWnd;
     uint32_t controlWnd;
-    int32_t loaded;            // a plug-in is loaded
-    int32_t getPluginSame;     // winampGetGeneralPurposePlugin gave the same address twice
+    int32_t loaded;         // a plug-in is loaded
+    int32_t getPluginSame;  // winampGetGeneralPurposePlugin gave the same address twice
     int32_t descVersion;
-    int32_t parentBefore;      // ParentWindow before the stand-in wrote it
-    int32_t instanceBefore;    // Instance before the stand-in wrote it
+    int32_t parentBefore;    // ParentWindow before the stand-in wrote it
+    int32_t instanceBefore;  // Instance before the stand-in wrote it
     int32_t parentWritten;
     int32_t hasInit, hasConfig, hasQuit;
     char description[64];
     int32_t initCalls, configCalls, quitCalls;
     int32_t lastInitResult;
-    int32_t configRunning;     // inside the config callback now
-    int32_t wndProcIsOriginal; // the main window's procedure is the stand-in's own
-    int32_t wndProcIsTop;      // ... is the second subclass
-    int32_t moduleStillMapped; // the plug-in's file is still mapped after CMD_UNLOAD
+    int32_t configRunning;      // inside the config callback now
+    int32_t wndProcIsOriginal;  // the main window's procedure is the stand-in's own
+    int32_t wndProcIsTop;       // ... is the second subclass
+    int32_t moduleStillMapped;  // the plug-in's file is still mapped after CMD_UNLOAD
     int32_t saSetRequestCalls, saGetCalls, lastSaRequest;
-    TickStats visTicks;        // WM_TIMER 9 dispatched to another window of the thread
-    TickStats pollTicks;       // WM_TIMER 10
+    TickStats visTicks;   // WM_TIMER 9 dispatched to another window of the thread
+    TickStats pollTicks;  // WM_TIMER 10
     uint32_t logTotal;
 };
 

@@ -100,7 +100,8 @@ LogEntry* LogAt(size_t i) { return i < g_log.size() ? &g_log[i] : nullptr; }
 uint8_t* GuardedBlock() {
     SYSTEM_INFO si;
     GetSystemInfo(&si);
-    uint8_t* base = static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * si.dwPageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    uint8_t* base =
+        static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * si.dwPageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (!base) ExitProcess(3);
     DWORD old;
     VirtualProtect(base + si.dwPageSize, si.dwPageSize, PAGE_NOACCESS, &old);
@@ -111,8 +112,7 @@ uint8_t* GuardedBlock() {
 char* __cdecl SaGet() {
     ++g_report.saGetCalls;
     char* p = nullptr;
-    if (St(ST_ANALYSER_MODE) != ANALYSER_NULL_DATA)
-        p = reinterpret_cast<char*>(g_saRequest == 0 ? g_spectrum : g_wave);
+    if (St(ST_ANALYSER_MODE) != ANALYSER_NULL_DATA) p = reinterpret_cast<char*>(g_saRequest == 0 ? g_spectrum : g_wave);
     try {
         if (LogEntry* e = LogAt(LogBegin(PSEUDO_SA_GET, 0, 0, LOG_PSEUDO))) e->result = p ? 1 : 0;
     } catch (...) {
@@ -134,7 +134,8 @@ void __cdecl SaSetRequest(int request) {
 std::string Bounded(const char* s, size_t max) {
     if (!s) return std::string();
     size_t n = 0;
-    while (n < max && s[n]) ++n;
+    while (n < max && s[n])
+        ++n;
     return std::string(s, n);
 }
 
@@ -226,8 +227,10 @@ void Command(WPARAM wp) {
         St(ST_PLAY_STATE) = 1;
         break;
     case 40046:  // pause toggles
-        if (St(ST_PLAY_STATE) == 1) St(ST_PLAY_STATE) = 3;
-        else if (St(ST_PLAY_STATE) == 3) St(ST_PLAY_STATE) = 1;
+        if (St(ST_PLAY_STATE) == 1)
+            St(ST_PLAY_STATE) = 3;
+        else if (St(ST_PLAY_STATE) == 3)
+            St(ST_PLAY_STATE) = 1;
         break;
     case 40047:  // stop
         St(ST_PLAY_STATE) = 0;
@@ -636,9 +639,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     HWND report = nullptr;
     for (int i = 1; i < __argc; ++i) {
         std::string a = __argv[i];
-        if (a == "--plugin" && i + 1 < __argc) plugins.push_back(__argv[++i]);
-        else if (a == "--no-init") init = false;
-        else if (a == "--parent-none") g_parentNone = true;
+        if (a == "--plugin" && i + 1 < __argc)
+            plugins.push_back(__argv[++i]);
+        else if (a == "--no-init")
+            init = false;
+        else if (a == "--parent-none")
+            g_parentNone = true;
         else if (a == "--report" && i + 1 < __argc)
             report = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoul(__argv[++i], nullptr, 0)));
     }
@@ -659,12 +665,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     cc.hInstance = instance;
     cc.lpszClassName = CONTROL_CLASS;
     if (!RegisterClassA(&wc) || !RegisterClassA(&cc)) return 1;
-    g_main = CreateWindowExA(0, MAIN_CLASS, "Winamp", WS_OVERLAPPEDWINDOW, 0, 0, 275, 116, nullptr, nullptr, instance, nullptr);
+    g_main = CreateWindowExA(0, MAIN_CLASS, "Winamp", WS_OVERLAPPEDWINDOW, 0, 0, 275, 116, nullptr, nullptr, instance,
+                             nullptr);
     g_control = CreateWindowExA(0, CONTROL_CLASS, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (!g_main || !g_control) return 1;
 
     if (plugins.empty()) LoadFolderPlugins();
-    for (const std::string& p : plugins) LoadPlugin(p);
+    for (const std::string& p : plugins)
+        LoadPlugin(p);
     if (init) CallPluginsResult(CALL_INIT);
 
     ReadyInfo ready = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(g_main)),

@@ -15,7 +15,8 @@ namespace wire {
 class Writer {
 public:
     Writer& U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) buf_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            buf_.push_back(static_cast<uint8_t>(v >> (8 * i)));
         return *this;
     }
     Writer& I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
@@ -40,13 +41,13 @@ private:
 
 class Reader {
 public:
-    Reader(const void* data, std::size_t size)
-        : p_(static_cast<const uint8_t*>(data)), size_(data ? size : 0) {}
+    Reader(const void* data, std::size_t size) : p_(static_cast<const uint8_t*>(data)), size_(data ? size : 0) {}
 
     uint32_t U32() {
         if (!Need(4)) return 0;
         uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p_[pos_ + i]) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<uint32_t>(p_[pos_ + i]) << (8 * i);
         pos_ += 4;
         return v;
     }

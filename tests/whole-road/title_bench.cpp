@@ -78,8 +78,8 @@ Summary Summarise(std::vector<double> v) {
 }
 void Print(const char* what, const std::vector<double>& v) {
     const Summary s = Summarise(v);
-    std::printf("%-36s median %8.1f us   p99 %8.1f us   min %8.1f us   max %8.1f us   (n=%u)\n", what,
-                s.median * 1e6, s.p99 * 1e6, s.min * 1e6, s.max * 1e6, static_cast<unsigned>(v.size()));
+    std::printf("%-36s median %8.1f us   p99 %8.1f us   min %8.1f us   max %8.1f us   (n=%u)\n", what, s.median * 1e6,
+                s.p99 * 1e6, s.min * 1e6, s.max * 1e6, static_cast<unsigned>(v.size()));
 }
 
 }  // namespace
@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
         // Album and artist follow the title; let them pass before the next change.
         if (!winamp.Ping()) return Fail("stand-in Winamp stopped answering");
 
-        COPYDATASTRUCT cds = {IGNORED_COMMAND, static_cast<DWORD>(payload.size()), const_cast<uint8_t*>(payload.data())};
+        COPYDATASTRUCT cds = {IGNORED_COMMAND, static_cast<DWORD>(payload.size()),
+                              const_cast<uint8_t*>(payload.data())};
         DWORD_PTR result = 0;
         QueryPerformanceCounter(&t0);
         const LRESULT sent = SendMessageTimeoutA(winamp.Control(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),

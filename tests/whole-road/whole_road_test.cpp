@@ -38,7 +38,7 @@ uint32_t H(HWND w) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)
 
 std::string NotRunningText() {
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN ? "Winamp ist nicht gestartet"
-                                                                      : "Winamp is not running";
+                                                                    : "Winamp is not running";
 }
 
 // ---- Windows of the two sides ----
@@ -115,7 +115,8 @@ public:
     // The records with each status shown only as "STATUS".
     std::vector<std::string> BriefRecords() const {
         std::vector<std::string> out;
-        for (const std::string& r : records_) out.push_back(r.compare(0, 6, "STATUS") == 0 ? "STATUS" : r);
+        for (const std::string& r : records_)
+            out.push_back(r.compare(0, 6, "STATUS") == 0 ? "STATUS" : r);
         return out;
     }
 
@@ -154,11 +155,13 @@ private:
             int32_t f[11];
             std::memcpy(f, p, sizeof f);
             std::string s = "STATUS";
-            for (int i = 0; i < 11; ++i) s += (i ? "," : " ") + std::to_string(f[i]);
+            for (int i = 0; i < 11; ++i)
+                s += (i ? "," : " ") + std::to_string(f[i]);
             return s;
         }
         size_t n = 0;
-        while (p != nullptr && n < cds->cbData && p[n] != '\0') ++n;
+        while (p != nullptr && n < cds->cbData && p[n] != '\0')
+            ++n;
         return "TEXT " + Hex(static_cast<uint32_t>(cds->dwData)) + " \"" + std::string(p ? p : "", n) + "\"";
     }
 
@@ -198,7 +201,8 @@ std::string PictureName(HBITMAP b) {
 
 Snapshot Take(const kvwtest::WinampProvider& p) {
     Snapshot s;
-    for (const char* t : {"Title", "Artist", "Album", "Length"}) s[t] = "\"" + p.Text(t) + "\"";
+    for (const char* t : {"Title", "Artist", "Album", "Length"})
+        s[t] = "\"" + p.Text(t) + "\"";
     for (const char* n : {"Time (sec.)", "Length (sec.)", "kBit", "kHz", "Time (%)", "Beat level (%)"})
         s[n] = std::to_string(p.Int(n));
     for (const char* b : {"State", "Repeat", "Shuffle", "Channels", "Beat visualization"})
@@ -210,12 +214,21 @@ std::string TextRecord(uint32_t code, const std::string& text) { return "TEXT " 
 
 // The values after a check or a lost server, with "Title" showing the status.
 Snapshot ResetValues(const std::string& title, const std::string& beatPercent) {
-    return {{"Title", Q(title)},        {"Artist", Q("")},       {"Album", Q("")},
-            {"Length", Q("")},          {"Time (sec.)", "0"},    {"Length (sec.)", "-2"},
-            {"kBit", "128"},            {"kHz", "44"},           {"Time (%)", "0"},
+    return {{"Title", Q(title)},
+            {"Artist", Q("")},
+            {"Album", Q("")},
+            {"Length", Q("")},
+            {"Time (sec.)", "0"},
+            {"Length (sec.)", "-2"},
+            {"kBit", "128"},
+            {"kHz", "44"},
+            {"Time (%)", "0"},
             {"Beat level (%)", beatPercent},
-            {"State", "stop"},          {"Repeat", "repeat"},    {"Shuffle", "shuffle"},
-            {"Channels", "stereo"},     {"Beat visualization", "beat base"}};
+            {"State", "stop"},
+            {"Repeat", "repeat"},
+            {"Shuffle", "shuffle"},
+            {"Channels", "stereo"},
+            {"Beat visualization", "beat base"}};
 }
 
 using RegistryGuard = kvwtest::WinampRegistryGuard;
@@ -285,7 +298,8 @@ protected:
     // Everything posted to either side before has been handled: a few rounds
     // of request and answer between the provider and the server.
     void Settle(kvtest::WinampStandin& w) {
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(w.Ping());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(w.Ping());
     }
 
     bool WaitFor(const Snapshot& expected, DWORD ms = VALUE_WAIT_MS) {
@@ -311,12 +325,21 @@ const State FIRST_STATE = {
     {wa::ST_BIT_RATE, 192}, {wa::ST_CHANNELS, 1},        {wa::ST_LIST_LENGTH, -1}, {wa::ST_VOLUME_STEP, 16},
 };
 // What the host shows of FIRST_STATE; beat levels of 0 arrive while it plays.
-const Snapshot FIRST_VALUES = {
-    {"Title", Q("Opening")},     {"Artist", Q("Kv Band")},  {"Album", Q("First Light")},
-    {"Length", Q("00:04:20")},   {"Time (sec.)", "65"},     {"Length (sec.)", "260"},
-    {"kBit", "192"},             {"kHz", "48"},             {"Time (%)", "25"},
-    {"Beat level (%)", "0"},     {"State", "play"},         {"Repeat", "repeat"},
-    {"Shuffle", "shuffle off"},  {"Channels", "mono"},      {"Beat visualization", "beat 1 bars"}};
+const Snapshot FIRST_VALUES = {{"Title", Q("Opening")},
+                               {"Artist", Q("Kv Band")},
+                               {"Album", Q("First Light")},
+                               {"Length", Q("00:04:20")},
+                               {"Time (sec.)", "65"},
+                               {"Length (sec.)", "260"},
+                               {"kBit", "192"},
+                               {"kHz", "48"},
+                               {"Time (%)", "25"},
+                               {"Beat level (%)", "0"},
+                               {"State", "play"},
+                               {"Repeat", "repeat"},
+                               {"Shuffle", "shuffle off"},
+                               {"Channels", "mono"},
+                               {"Beat visualization", "beat 1 bars"}};
 
 TEST_F(WholeRoad, ValuesFollowWinamp) {
     ASSERT_NO_FATAL_FAILURE(StartWinamp(first_, FIRST_LIST, FIRST_STATE));
@@ -337,7 +360,7 @@ TEST_F(WholeRoad, ValuesFollowWinamp) {
         "STATUS 78,0,1,2,0,260,65,1,48,192,1",  // volume 200 of 255 is 78 %
         TextRecord(kv::ISD_TITLE, "Opening"),   // with the status
         TextRecord(kv::ISD_TITLE, "Opening"),
-        TextRecord(kv::ISD_TITLE, "Opening"),   // the title update is answered as a title
+        TextRecord(kv::ISD_TITLE, "Opening"),  // the title update is answered as a title
         TextRecord(kv::ISD_ALBUM, "First Light"),
         TextRecord(kv::ISD_ARTIST, "Kv Band"),
     };
@@ -369,21 +392,32 @@ TEST_F(WholeRoad, ValuesFollowWinamp) {
         // Winamp's title notice.
         {"next track",
          [&] {
-             ASSERT_TRUE(first_.SetState({{wa::ST_LENGTH_SEC, -1}, {wa::ST_SAMPLE_RATE, 22},
-                                          {wa::ST_BIT_RATE, 64}, {wa::ST_CHANNELS, 2}}));
+             ASSERT_TRUE(first_.SetState(
+                 {{wa::ST_LENGTH_SEC, -1}, {wa::ST_SAMPLE_RATE, 22}, {wa::ST_BIT_RATE, 64}, {wa::ST_CHANNELS, 2}}));
              first_.SendFromInside(WM_COMMAND, 40048, 0);
          },
          {"EVENT 5 0", button},
          {"STATUS", TextRecord(kv::ISD_TITLE, stream)},
-         {{"Title", Q(stream)}, {"Time (sec.)", "0"}, {"Length (sec.)", "-3"}, {"Length", Q("[stream]")},
-          {"Time (%)", "0"}, {"kHz", "22"}, {"kBit", "64"}, {"Channels", "stereo"}}},
+         {{"Title", Q(stream)},
+          {"Time (sec.)", "0"},
+          {"Length (sec.)", "-3"},
+          {"Length", Q("[stream]")},
+          {"Time (%)", "0"},
+          {"kHz", "22"},
+          {"kBit", "64"},
+          {"Channels", "stereo"}}},
         // The stream has no tags: no artist, its address as the album.
-        {"title notice", [&] { first_.SendFromInside(WM_USER, 0, 603); }, {},
+        {"title notice",
+         [&] { first_.SendFromInside(WM_USER, 0, 603); },
+         {},
          {TextRecord(kv::ISD_TITLE_UPDATE, stream), TextRecord(kv::ISD_ALBUM, "http://radio.example/live"),
           TextRecord(kv::ISD_ARTIST, "")},
          {{"Artist", Q("")}, {"Album", Q("http://radio.example/live")}}},
         // Stopped without a length: blanks.
-        {"stop", command(40047), {"EVENT 4 0", button}, {"STATUS", TextRecord(kv::ISD_TITLE, stream)},
+        {"stop",
+         command(40047),
+         {"EVENT 4 0", button},
+         {"STATUS", TextRecord(kv::ISD_TITLE, stream)},
          {{"State", "stop"}, {"Length (sec.)", "-2"}, {"Length", Q("        ")}}},
     };
     Snapshot expected = FIRST_VALUES;
@@ -391,7 +425,8 @@ TEST_F(WholeRoad, ValuesFollowWinamp) {
         SCOPED_TRACE(s.name);
         spy_.Clear();
         s.action();
-        for (const auto& c : s.changes) expected[c.first] = c.second;
+        for (const auto& c : s.changes)
+            expected[c.first] = c.second;
         EXPECT_TRUE(WaitFor(expected));
         ASSERT_NO_FATAL_FAILURE(Settle(first_));
         ExpectValues(expected);
@@ -435,8 +470,8 @@ TEST_F(WholeRoad, BeatRunLightsThePicture) {
             VALUE_WAIT_MS));
         // Each beat replaces the drawn picture and deletes the one before.
         const HBITMAP shown = provider_.Bitmap("Beat visualization");
-        EXPECT_TRUE(provider_.Host().PumpUntil([&] { return provider_.Bitmap("Beat visualization") != shown; },
-                                               VALUE_WAIT_MS));
+        EXPECT_TRUE(
+            provider_.Host().PumpUntil([&] { return provider_.Bitmap("Beat visualization") != shown; }, VALUE_WAIT_MS));
         EXPECT_EQ(0u, GetObjectType(shown));
         EXPECT_EQ(lit, kvwtest::ReadRaster(provider_.Bitmap("Beat visualization")));
     }
@@ -476,19 +511,28 @@ TEST_F(WholeRoad, WinampQuitsAndANewOneIsJoined) {
     // seconds later and shows the new Winamp's track.
     spy_.Clear();
     const State secondState = {
-        {wa::ST_PLAY_STATE, 0}, {wa::ST_POSITION_MS, 0}, {wa::ST_LENGTH_SEC, 180}, {wa::ST_SHUFFLE, 1},
-        {wa::ST_REPEAT, 0},     {wa::ST_LIST_POS, 0},    {wa::ST_SAMPLE_RATE, 44}, {wa::ST_BIT_RATE, 320},
-        {wa::ST_CHANNELS, 2},
+        {wa::ST_PLAY_STATE, 0},   {wa::ST_POSITION_MS, 0}, {wa::ST_LENGTH_SEC, 180},
+        {wa::ST_SHUFFLE, 1},      {wa::ST_REPEAT, 0},      {wa::ST_LIST_POS, 0},
+        {wa::ST_SAMPLE_RATE, 44}, {wa::ST_BIT_RATE, 320},  {wa::ST_CHANNELS, 2},
     };
     ASSERT_NO_FATAL_FAILURE(StartWinamp(
         second_, {Tagged("C:\\Music\\Other\\07 Encore.flac", "Encore", "Second Act", "Later")}, secondState));
     const HWND server = ServerWindowOf(second_.Pid());
-    const Snapshot secondValues = {
-        {"Title", Q("Encore")},     {"Artist", Q("Second Act")}, {"Album", Q("Later")},
-        {"Length", Q("00:03:00")},  {"Time (sec.)", "0"},        {"Length (sec.)", "180"},
-        {"kBit", "320"},            {"kHz", "44"},               {"Time (%)", "0"},
-        {"Beat level (%)", "0"},    {"State", "stop"},           {"Repeat", "repeat off"},
-        {"Shuffle", "shuffle"},     {"Channels", "stereo"},      {"Beat visualization", "beat base"}};
+    const Snapshot secondValues = {{"Title", Q("Encore")},
+                                   {"Artist", Q("Second Act")},
+                                   {"Album", Q("Later")},
+                                   {"Length", Q("00:03:00")},
+                                   {"Time (sec.)", "0"},
+                                   {"Length (sec.)", "180"},
+                                   {"kBit", "320"},
+                                   {"kHz", "44"},
+                                   {"Time (%)", "0"},
+                                   {"Beat level (%)", "0"},
+                                   {"State", "stop"},
+                                   {"Repeat", "repeat off"},
+                                   {"Shuffle", "shuffle"},
+                                   {"Channels", "stereo"},
+                                   {"Beat visualization", "beat base"}};
     EXPECT_TRUE(WaitFor(secondValues, JOIN_WAIT_MS));
     ASSERT_NO_FATAL_FAILURE(Settle(second_));
     ExpectValues(secondValues);

@@ -50,13 +50,15 @@ std::vector<uint8_t> ImageBytes(const IconImage& img) {
             index.push_back(it->second);
         }
         colours.resize(256, 0);
-        for (uint32_t rgb : colours) Put32(out, rgb);  // RGBQUAD: blue, green, red, 0
+        for (uint32_t rgb : colours)
+            Put32(out, rgb);  // RGBQUAD: blue, green, red, 0
     }
 
     for (int y = n - 1; y >= 0; --y) {  // bottom-up
         std::size_t written = 0;
         for (int x = 0; x < n; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(n) + static_cast<std::size_t>(x);
+            const std::size_t i =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(n) + static_cast<std::size_t>(x);
             if (img.BitCount == 8) {
                 out.push_back(index[i]);
                 written += 1;
@@ -71,7 +73,8 @@ std::vector<uint8_t> ImageBytes(const IconImage& img) {
     for (int y = n - 1; y >= 0; --y) {
         std::vector<uint8_t> row(andStride, 0);
         for (int x = 0; x < n; ++x)
-            if (!Opaque(img.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(n) + static_cast<std::size_t>(x)]))
+            if (!Opaque(img.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(n) +
+                                   static_cast<std::size_t>(x)]))
                 row[static_cast<std::size_t>(x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
         out.insert(out.end(), row.begin(), row.end());
     }
@@ -107,7 +110,8 @@ std::vector<uint8_t> WriteIco(const std::vector<IconImage>& images) {
         Put32(out, offset);
         offset += static_cast<uint32_t>(bodies[i].size());
     }
-    for (const auto& b : bodies) out.insert(out.end(), b.begin(), b.end());
+    for (const auto& b : bodies)
+        out.insert(out.end(), b.begin(), b.end());
     return out;
 }
 

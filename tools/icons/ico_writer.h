@@ -10,8 +10,8 @@ namespace kvicon {
 // One square image. Pixels are 0xAARRGGBB, top row first; alpha 0 is
 // transparent, anything else is drawn opaque in the 8-bit image.
 struct IconImage {
-    int Size = 0;       // 1 to 256
-    int BitCount = 0;   // 8 or 32
+    int Size = 0;      // 1 to 256
+    int BitCount = 0;  // 8 or 32
     std::vector<uint32_t> Pixels;
 };
 

@@ -131,8 +131,10 @@ TEST_F(ConnectionTest, ClientDestroyedWithoutDisconnectIsForgottenOnTheNextTick)
     ASSERT_TRUE(winamp.SetState({{wa::ST_PLAY_STATE, 1}, {wa::ST_POSITION_MS, 5000}}));
     ASSERT_NO_FATAL_FAILURE(Connect(a));
     Request(kv::ISD_BEAT);
-    ASSERT_TRUE(WaitMatching(a, 1, [](const ClientRec& r) { return IsValue(r, kv::ISV_POSITION); }, 5000));
-    ASSERT_TRUE(WaitMatching(a, 1, [](const ClientRec& r) { return IsValue(r, kv::ISD_BEAT); }, 5000));
+    ASSERT_TRUE(WaitMatching(
+        a, 1, [](const ClientRec& r) { return IsValue(r, kv::ISV_POSITION); }, 5000));
+    ASSERT_TRUE(WaitMatching(
+        a, 1, [](const ClientRec& r) { return IsValue(r, kv::ISD_BEAT); }, 5000));
 
     ASSERT_TRUE(a.DestroyProtocolWindow());
     // Within a few poll ticks the server stops asking Winamp for the
@@ -158,7 +160,8 @@ TEST_F(ConnectionTest, QuitDropsTheClientThenAnnouncesZero) {
     ASSERT_TRUE(winamp.SetState({{wa::ST_PLAY_STATE, 1}}));
     ASSERT_NO_FATAL_FAILURE(Connect(a));
     Request(kv::ISD_BEAT);
-    ASSERT_TRUE(WaitMatching(a, 1, [](const ClientRec& r) { return IsValue(r, kv::ISD_BEAT); }, 5000));
+    ASSERT_TRUE(WaitMatching(
+        a, 1, [](const ClientRec& r) { return IsValue(r, kv::ISD_BEAT); }, 5000));
 
     wa::CallDone done;
     ASSERT_TRUE(winamp.Call(wa::CALL_QUIT, &done));
@@ -166,7 +169,8 @@ TEST_F(ConnectionTest, QuitDropsTheClientThenAnnouncesZero) {
     // Beat levels until the drop; then the drop (sent) and the farewell, and nothing after.
     std::vector<std::string> all = Describe(a.Record());
     size_t drop = 0;
-    while (drop < all.size() && all[drop].rfind("VALUE 0x500 ", 0) == 0) ++drop;
+    while (drop < all.size() && all[drop].rfind("VALUE 0x500 ", 0) == 0)
+        ++drop;
     EXPECT_EQ((std::vector<std::string>{Drop(true), Hello(nullptr)}),
               std::vector<std::string>(all.begin() + drop, all.end()));
     EXPECT_FALSE(IsWindow(server));

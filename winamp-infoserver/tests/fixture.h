@@ -42,12 +42,14 @@ inline std::string Beat(int level) { return Value(kv::ISD_BEAT, level); }
 inline std::string Text(uint32_t code, const std::string& text) { return "TEXT " + Hex(code) + " \"" + text + "\""; }
 inline std::string Status(const std::vector<int32_t>& fields) {
     std::string s = "STATUS";
-    for (size_t i = 0; i < fields.size(); ++i) s += (i ? "," : " ") + std::to_string(fields[i]);
+    for (size_t i = 0; i < fields.size(); ++i)
+        s += (i ? "," : " ") + std::to_string(fields[i]);
     return s;
 }
 inline std::string Block(uint32_t code, const std::vector<int>& bytes) {
     std::string s = "BLOCK " + Hex(code) + " [";
-    for (size_t i = 0; i < bytes.size(); ++i) s += (i ? "," : "") + std::to_string(bytes[i]);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        s += (i ? "," : "") + std::to_string(bytes[i]);
     return s + "]";
 }
 
@@ -68,7 +70,8 @@ inline std::string Describe(const ClientRec& r) {
     default:
         return "KIND " + std::to_string(r.kind);
     }
-    if (r.bytes.size() != r.cbData) return "COPYDATA " + Hex(r.dwData) + " cb=" + std::to_string(r.cbData) + " (bytes lost)";
+    if (r.bytes.size() != r.cbData)
+        return "COPYDATA " + Hex(r.dwData) + " cb=" + std::to_string(r.cbData) + " (bytes lost)";
     if (r.dwData == kv::ISD_STATUS && r.cbData == sizeof(kv::PlayerStatus)) {
         std::vector<int32_t> f(11);
         std::memcpy(f.data(), r.bytes.data(), sizeof(kv::PlayerStatus));
@@ -76,20 +79,23 @@ inline std::string Describe(const ClientRec& r) {
     }
     if (r.dwData == kv::ISD_SPECTRUM || r.dwData == kv::ISD_ANALYSER) {
         std::vector<int> b;
-        for (char c : r.bytes) b.push_back(static_cast<int8_t>(c));
+        for (char c : r.bytes)
+            b.push_back(static_cast<int8_t>(c));
         return Block(r.dwData, b);
     }
     // A text: exactly one NUL, at the end.
     if (!r.bytes.empty() && r.bytes.back() == 0 && r.bytes.find('\0') == r.bytes.size() - 1)
         return Text(r.dwData, r.bytes.substr(0, r.bytes.size() - 1));
     std::string hex;
-    for (unsigned char c : r.bytes) hex += Hex(c) + " ";
+    for (unsigned char c : r.bytes)
+        hex += Hex(c) + " ";
     return "RAW " + Hex(r.dwData) + " cb=" + std::to_string(r.cbData) + " " + hex;
 }
 
 inline std::vector<std::string> Describe(const std::vector<ClientRec>& rec) {
     std::vector<std::string> out;
-    for (const ClientRec& r : rec) out.push_back(Describe(r));
+    for (const ClientRec& r : rec)
+        out.push_back(Describe(r));
     return out;
 }
 
@@ -119,7 +125,8 @@ inline std::vector<std::string> PluginRequests(const std::vector<wa::LogEntry>& 
 }
 inline size_t CountPseudo(const std::vector<wa::LogEntry>& log) {
     size_t n = 0;
-    for (const wa::LogEntry& e : log) n += (e.flags & wa::LOG_PSEUDO) ? 1 : 0;
+    for (const wa::LogEntry& e : log)
+        n += (e.flags & wa::LOG_PSEUDO) ? 1 : 0;
     return n;
 }
 
@@ -254,7 +261,8 @@ protected:
         return c.WaitFor(
             [&](const std::vector<ClientRec>& r) {
                 size_t k = 0;
-                for (const ClientRec& x : r) k += keep(x) ? 1 : 0;
+                for (const ClientRec& x : r)
+                    k += keep(x) ? 1 : 0;
                 return k >= n;
             },
             timeoutMs, rec);

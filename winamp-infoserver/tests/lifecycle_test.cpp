@@ -98,7 +98,8 @@ TEST_F(LifecycleTest, ClosingWinampQuitsThePluginAndEndsCleanly) {
     ASSERT_TRUE(winamp.SetState({{wa::ST_PLAY_STATE, 1}, {wa::ST_POSITION_MS, 3000}}));
     ASSERT_NO_FATAL_FAILURE(Connect(a));
     Request(kv::ISD_BEAT);
-    ASSERT_TRUE(WaitMatching(a, 1, [](const ClientRec& r) { return IsValue(r, kv::ISV_POSITION); }, 5000));
+    ASSERT_TRUE(WaitMatching(
+        a, 1, [](const ClientRec& r) { return IsValue(r, kv::ISV_POSITION); }, 5000));
     DWORD code = 0;
     EXPECT_TRUE(winamp.Exit(20000, &code)) << "exit code " << Hex(code);
     S all = Filter(a.Record(), [](const ClientRec& r) { return !IsValue(r, kv::ISD_BEAT); });
@@ -209,4 +210,3 @@ TEST_F(LifecycleTest, WithoutAWinampWindowTheFailureIsShownAndTheServerStillServ
 
 }  // namespace
 }  // namespace wt
-

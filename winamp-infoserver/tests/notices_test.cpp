@@ -52,7 +52,8 @@ TEST_F(NoticesTest, CommandsAndNotificationsMapToEventsAndValues) {
         {U, 0, 250, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.msg == C ? "WM_COMMAND " : "WM_USER ") + std::to_string(c.wParam) + " " + std::to_string(c.lParam));
+        SCOPED_TRACE((c.msg == C ? "WM_COMMAND " : "WM_USER ") + std::to_string(c.wParam) + " " +
+                     std::to_string(c.lParam));
         winamp.ClearLog();
         winamp.SendToMain(c.msg, static_cast<WPARAM>(c.wParam), c.lParam);
         EXPECT_EQ(c.expected, Take());
@@ -71,7 +72,8 @@ TEST_F(NoticesTest, CommandsAndNotificationsMapToEventsAndValues) {
 TEST_F(NoticesTest, ButtonsWithoutAClientSendAndAskNothing) {
     ASSERT_NO_FATAL_FAILURE(StartAll());
     winamp.ClearLog();
-    for (WPARAM command : {40044, 40045, 40046, 40047, 40048, 40022, 40023, 40395}) winamp.SendToMain(WM_COMMAND, command, 0);
+    for (WPARAM command : {40044, 40045, 40046, 40047, 40048, 40022, 40023, 40395})
+        winamp.SendToMain(WM_COMMAND, command, 0);
     winamp.SendToMain(WM_USER, 2, 603);
     EXPECT_EQ(S{}, Settled());
     EXPECT_EQ(S{}, PluginRequests(winamp.Log()));
@@ -82,7 +84,8 @@ TEST_F(NoticesTest, PositionReportsOnPlayPauseAndStop) {
     ASSERT_TRUE(winamp.SetState({{wa::ST_PLAY_STATE, 1}, {wa::ST_POSITION_MS, 0}}));
     ASSERT_NO_FATAL_FAILURE(Connect(a));
     auto positions = [&](size_t n) {
-        return WaitMatching(a, n, [](const ClientRec& r) { return IsValue(r, kv::ISV_POSITION); }, 5000);
+        return WaitMatching(
+            a, n, [](const ClientRec& r) { return IsValue(r, kv::ISV_POSITION); }, 5000);
     };
     const DWORD twoTicks = 1300;
 

@@ -23,7 +23,8 @@ std::vector<Bytes> Blocks(const std::vector<ClientRec>& rec, uint32_t code) {
     for (const ClientRec& r : rec)
         if (IsBlock(r, code)) {
             Bytes b;
-            for (char c : r.bytes) b.push_back(static_cast<int8_t>(c));
+            for (char c : r.bytes)
+                b.push_back(static_cast<int8_t>(c));
             out.push_back(b);
         }
     return out;
@@ -74,7 +75,8 @@ TEST_F(VisTest, SpectrumBandsFromPairsOfTheSpectrumData) {
     Request(kv::ISD_SPECTRUM);
     std::vector<ClientRec> rec;
     ASSERT_TRUE(WaitBlocks(a, kv::ISD_SPECTRUM, 3, &rec));
-    for (const Bytes& b : Blocks(rec, kv::ISD_SPECTRUM)) EXPECT_EQ(expected, b);
+    for (const Bytes& b : Blocks(rec, kv::ISD_SPECTRUM))
+        EXPECT_EQ(expected, b);
 
     // Each tick asks whether Winamp plays, selects the spectrum, then reads it.
     S ticks;
@@ -97,10 +99,12 @@ TEST_F(VisTest, SpectrumBandsFromPairsOfTheSpectrumData) {
 TEST_F(VisTest, SpectrumFallsWhileNotPlayingAndKeepsBeingSent) {
     ASSERT_NO_FATAL_FAILURE(StartAll());
     std::vector<std::pair<int, int>> pairs = {{3, 3}, {0, 0}, {-2, 50}};
-    for (int i = 3; i < 38; ++i) pairs.push_back({i % 5, 0});
+    for (int i = 3; i < 38; ++i)
+        pairs.push_back({i % 5, 0});
     SpectrumData sd(pairs);
     Bytes b0 = {3, 0, -2};
-    for (int i = 3; i < 38; ++i) b0.push_back(i % 5);
+    for (int i = 3; i < 38; ++i)
+        b0.push_back(i % 5);
     ASSERT_TRUE(winamp.SetAnalyser(0, I8(sd.data)));
     ASSERT_TRUE(winamp.SetState({{wa::ST_PLAY_STATE, 1}}));
     ASSERT_NO_FATAL_FAILURE(Connect(a));
@@ -114,7 +118,8 @@ TEST_F(VisTest, SpectrumFallsWhileNotPlayingAndKeepsBeingSent) {
     // b0 while playing, then one step down per tick to the floor, which is sent on.
     std::vector<Bytes> blocks = Blocks(rec, kv::ISD_SPECTRUM);
     size_t i = 0;
-    while (i < blocks.size() && blocks[i] == b0) ++i;
+    while (i < blocks.size() && blocks[i] == b0)
+        ++i;
     ASSERT_GE(i, 2u);
     Bytes want = b0;
     for (; i < blocks.size(); ++i) {
@@ -131,7 +136,8 @@ TEST_F(VisTest, BeatLevelFromEightBytesThenFallingByOnePerTick) {
     Bytes wave(160, 0);
     wave[1] = -100;  // not looked at
     const int loud[8] = {3, -128, 7, 0, 0, 0, 0, 0};
-    for (int k = 0; k < 8; ++k) wave[2 + k] = loud[k];
+    for (int k = 0; k < 8; ++k)
+        wave[2 + k] = loud[k];
     wave[10] = 100;  // not looked at
     ASSERT_TRUE(winamp.SetAnalyser(1, I8(wave)));
     ASSERT_TRUE(winamp.SetAnalyser(0, I8(Bytes(160, 120))));  // the wrong data, if asked for
@@ -141,24 +147,30 @@ TEST_F(VisTest, BeatLevelFromEightBytesThenFallingByOnePerTick) {
     ASSERT_TRUE(WaitBeats(a, [](const std::vector<int>& b) { return b.size() >= 3; }));
 
     const int soft[8] = {3, -40, 7, 0, 0, 0, 0, 5};
-    for (int k = 0; k < 8; ++k) wave[2 + k] = soft[k];
+    for (int k = 0; k < 8; ++k)
+        wave[2 + k] = soft[k];
     ASSERT_TRUE(winamp.SetAnalyser(1, I8(wave)));
-    ASSERT_TRUE(WaitBeats(a, [](const std::vector<int>& b) { return b.size() >= 3 && b.back() == 40 && b[b.size() - 2] == 40; }));
+    ASSERT_TRUE(WaitBeats(
+        a, [](const std::vector<int>& b) { return b.size() >= 3 && b.back() == 40 && b[b.size() - 2] == 40; }));
     winamp.SendToMain(WM_COMMAND, 40047, 0);  // stop
     std::vector<ClientRec> rec;
-    ASSERT_TRUE(WaitBeats(a, [](const std::vector<int>& b) { return !b.empty() && b.back() == 0; }, &rec, 20000));
+    ASSERT_TRUE(WaitBeats(
+        a, [](const std::vector<int>& b) { return !b.empty() && b.back() == 0; }, &rec, 20000));
     kvtest::PumpFor(500);
     std::vector<int> beats = Beats(a.Record());
 
     // 128 while loud, 40 while soft, then 39 down to 0 once each, then nothing.
     size_t i = 0;
-    while (i < beats.size() && beats[i] == 128) ++i;
+    while (i < beats.size() && beats[i] == 128)
+        ++i;
     EXPECT_GE(i, 3u);
     size_t j = i;
-    while (j < beats.size() && beats[j] == 40) ++j;
+    while (j < beats.size() && beats[j] == 40)
+        ++j;
     EXPECT_GE(j - i, 2u);
     std::vector<int> fall(beats.begin() + j, beats.end()), expected;
-    for (int v = 39; v >= 0; --v) expected.push_back(v);
+    for (int v = 39; v >= 0; --v)
+        expected.push_back(v);
     EXPECT_EQ(expected, fall);
     // The stop's event and value are the only other records.
     EXPECT_EQ((S{Event(kv::ISE_STOP, 0), Value(kv::ISV_BUTTON_USED, 0)}),
@@ -168,7 +180,8 @@ TEST_F(VisTest, BeatLevelFromEightBytesThenFallingByOnePerTick) {
 TEST_F(VisTest, AnalyserBlocksWhilePlayingAndTheirRestFallsAsSpectrum) {
     ASSERT_NO_FATAL_FAILURE(StartAll());
     Bytes wave(160);
-    for (int i = 0; i < 160; ++i) wave[i] = static_cast<int8_t>(i * 7 - 128);
+    for (int i = 0; i < 160; ++i)
+        wave[i] = static_cast<int8_t>(i * 7 - 128);
     ASSERT_TRUE(winamp.SetAnalyser(1, I8(wave)));
     ASSERT_TRUE(winamp.SetAnalyser(0, I8(Bytes(160, 5))));
     ASSERT_TRUE(winamp.SetState({{wa::ST_PLAY_STATE, 1}}));
@@ -176,7 +189,8 @@ TEST_F(VisTest, AnalyserBlocksWhilePlayingAndTheirRestFallsAsSpectrum) {
     Request(kv::ISD_ANALYSER);
     std::vector<ClientRec> rec;
     ASSERT_TRUE(WaitBlocks(a, kv::ISD_ANALYSER, 3, &rec));
-    for (const Bytes& b : Blocks(rec, kv::ISD_ANALYSER)) EXPECT_EQ(wave, b);
+    for (const Bytes& b : Blocks(rec, kv::ISD_ANALYSER))
+        EXPECT_EQ(wave, b);
 
     // Paused: nothing.
     ASSERT_TRUE(winamp.SetState({{wa::ST_PLAY_STATE, 3}}));
@@ -202,7 +216,8 @@ TEST_F(VisTest, WithoutAnalyserFunctionsNoModeCanBeSelected) {
     ASSERT_TRUE(winamp.Call(wa::CALL_INIT));
     ASSERT_NO_FATAL_FAILURE(AwaitHello());
     ASSERT_NO_FATAL_FAILURE(Connect(a));
-    for (uint32_t code : {kv::ISD_SPECTRUM, kv::ISD_BEAT, kv::ISD_ANALYSER, kv::ISD_VIS_IDLE}) Request(code);
+    for (uint32_t code : {kv::ISD_SPECTRUM, kv::ISD_BEAT, kv::ISD_ANALYSER, kv::ISD_VIS_IDLE})
+        Request(code);
     kvtest::PumpFor(600);
     EXPECT_EQ(S{}, Settled());
     EXPECT_EQ(0, winamp.Report().saGetCalls);

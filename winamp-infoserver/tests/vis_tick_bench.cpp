@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     if (!client.WaitCount(2, 5000)) return Fail("no ISC_ACCEPT");
 
     std::vector<int8_t> data(wa::ANALYSER_BYTES);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int8_t>(i * 13);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<int8_t>(i * 13);
     winamp.SetAnalyser(0, data);
     winamp.SetAnalyser(1, data);
     winamp.SetState({{wa::ST_PLAY_STATE, 1}});

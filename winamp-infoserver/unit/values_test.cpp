@@ -36,9 +36,10 @@ TEST(Values, VolumeClampedThenScaled) {
     struct Case {
         int32_t answer;
         uint32_t percent;
-    } cases[] = {{255, 100}, {128, 50}, {127, 49}, {0, 0}, {1, 0}, {3, 1},
-                 {256, 100}, {INT_MAX, 100}, {-1, 0}, {INT_MIN, 0}};
-    for (const Case& c : cases) EXPECT_EQ(c.percent, kv::VolumePercent(c.answer)) << c.answer;
+    } cases[] = {{255, 100}, {128, 50},  {127, 49},      {0, 0},  {1, 0},
+                 {3, 1},     {256, 100}, {INT_MAX, 100}, {-1, 0}, {INT_MIN, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.percent, kv::VolumePercent(c.answer)) << c.answer;
 }
 
 TEST(Values, PositionAndLength) {

@@ -25,12 +25,14 @@ TEST(Spectrum, EachBandFromItsPair) {
 
 TEST(Spectrum, ReadsBytesOneToSeventySix) {
     int8_t p[kv::ANALYSER_BLOCK_SIZE];
-    for (size_t k = 0; k < sizeof p; ++k) p[k] = static_cast<int8_t>(k);
+    for (size_t k = 0; k < sizeof p; ++k)
+        p[k] = static_cast<int8_t>(k);
     p[0] = 120;   // not looked at
     p[77] = 127;  // nor this
     int8_t bands[kv::SPECTRUM_BANDS];
     kv::SpectrumFromAnalyser(p, bands);
-    for (size_t i = 0; i < kv::SPECTRUM_BANDS; ++i) EXPECT_EQ(int(2 * i + 2), bands[i]) << i;
+    for (size_t i = 0; i < kv::SPECTRUM_BANDS; ++i)
+        EXPECT_EQ(int(2 * i + 2), bands[i]) << i;
 }
 
 TEST(Spectrum, DecayLowersOnlyPositiveLevels) {

@@ -58,7 +58,8 @@ protected:
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "KvUnloadHost";
         RegisterClassA(&wc);
-        host = CreateWindowExA(0, "KvUnloadHost", "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+        host =
+            CreateWindowExA(0, "KvUnloadHost", "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
         ASSERT_NE(nullptr, host);
         plugin = LoadLibraryA(kvtest::DistPath("gen_KvLCDSrv.dll").c_str());
         ASSERT_NE(nullptr, plugin);

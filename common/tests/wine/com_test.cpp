@@ -81,8 +81,7 @@ TEST(ComLayerTest, QueryInterfaceRulesReferenceCountsAndTheModuleLock) {
 TEST(ComLayerTest, ClassFactoryTableAggregationAndLocks) {
     const LONG locks = kv::ModuleLockCount();
     void* out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(kv::GetClassObject(g_factories, CLSID_Unknown, __uuidof(IClassFactory), &out),
-              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(kv::GetClassObject(g_factories, CLSID_Unknown, __uuidof(IClassFactory), &out), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(out, nullptr);
 
     kv::ComPtr<IClassFactory> factory;
@@ -116,8 +115,7 @@ TEST(ComLayerTest, RegistrationRowsRoundTrip) {
     EXPECT_EQ(context.Clsid, L"{6A3C51E2-0B7D-4C39-9A57-1E0F7A6C2B11}");
     const kv::RegistryRow rows[] = {
         {HKEY_CURRENT_USER, L"Software\\kvCommonTest\\CLSID\\{CLSID}", nullptr, REG_SZ, L"Probe", 0},
-        {HKEY_CURRENT_USER, L"Software\\kvCommonTest\\CLSID\\{CLSID}\\InprocServer32", nullptr, REG_SZ,
-         L"{MODULE}", 0},
+        {HKEY_CURRENT_USER, L"Software\\kvCommonTest\\CLSID\\{CLSID}\\InprocServer32", nullptr, REG_SZ, L"{MODULE}", 0},
         {HKEY_CURRENT_USER, L"Software\\kvCommonTest\\CLSID\\{CLSID}", L"Flags", REG_DWORD, nullptr, 0xE0000001},
         {HKEY_CURRENT_USER, L"Software\\kvCommonTest\\Empty", nullptr, REG_NONE, nullptr, 0},
     };

@@ -30,7 +30,8 @@ TEST(ProtocolClient, RecordsInArrivalOrderWithBytesAndHowTheyCame) {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "KvFakeServer";
     ASSERT_TRUE(RegisterClassA(&wc));
-    HWND server = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND server =
+        CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(nullptr, server);
 
     kvtest::ProtocolClient c;
@@ -60,13 +61,15 @@ TEST(ProtocolClient, RecordsInArrivalOrderWithBytesAndHowTheyCame) {
         std::string bytes;
         uint32_t flags;
     } expected[] = {
-        {kvtest::client::K_INFOSERVER, kv::ISC_ACCEPT, static_cast<int32_t>(reinterpret_cast<uintptr_t>(server)), 0, "", 0},
+        {kvtest::client::K_INFOSERVER, kv::ISC_ACCEPT, static_cast<int32_t>(reinterpret_cast<uintptr_t>(server)), 0, "",
+         0},
         {kvtest::client::K_EVENT, kv::ISE_REPEAT, 2, 0, "", 0},
         {kvtest::client::K_COPYDATA, static_cast<int32_t>(reinterpret_cast<uintptr_t>(server)), 0, kv::ISD_ARTIST,
          std::string("abc", 4), kvtest::client::REC_SENT},
         {kvtest::client::K_VALUE, kv::ISD_BEAT, 128, 0, "", 0},
         {kvtest::client::K_COPYDATA, 0, 0, kv::ISD_TITLE, "", kvtest::client::REC_SENT},
-        {kvtest::client::K_INFOSERVER, kv::ISC_DROP, 0, 0, "", kvtest::client::REC_SENT | kvtest::client::REC_IN_OWN_SEND},
+        {kvtest::client::K_INFOSERVER, kv::ISC_DROP, 0, 0, "",
+         kvtest::client::REC_SENT | kvtest::client::REC_IN_OWN_SEND},
     };
     for (size_t i = 0; i < r.size(); ++i) {
         EXPECT_EQ(expected[i].kind, r[i].kind) << i;

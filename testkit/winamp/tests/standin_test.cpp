@@ -17,7 +17,8 @@ using namespace kvtest::winamp;
 std::string ReadRemoteText(HANDLE process, LRESULT address) {
     char buf[256] = {};
     SIZE_T got = 0;
-    if (!address || !ReadProcessMemory(process, reinterpret_cast<void*>(address), buf, sizeof buf - 1, &got)) return "<none>";
+    if (!address || !ReadProcessMemory(process, reinterpret_cast<void*>(address), buf, sizeof buf - 1, &got))
+        return "<none>";
     return std::string(buf);
 }
 
@@ -31,18 +32,27 @@ TEST(StandinWinamp, AnswersRequestsFromItsState) {
     b.title = "B title";
     b.flags = ENTRY_TITLE_NULL;
     ASSERT_TRUE(w.SetPlaylist({a, b}));
-    ASSERT_TRUE(w.SetState({{ST_PLAY_STATE, 3}, {ST_POSITION_MS, 61500}, {ST_LENGTH_SEC, -1}, {ST_VOLUME, 128},
-                            {ST_SHUFFLE, 2}, {ST_REPEAT, 1}, {ST_LIST_POS, 1}, {ST_SAMPLE_RATE, 48},
-                            {ST_BIT_RATE, 320}, {ST_CHANNELS, 1}}));
+    ASSERT_TRUE(w.SetState({{ST_PLAY_STATE, 3},
+                            {ST_POSITION_MS, 61500},
+                            {ST_LENGTH_SEC, -1},
+                            {ST_VOLUME, 128},
+                            {ST_SHUFFLE, 2},
+                            {ST_REPEAT, 1},
+                            {ST_LIST_POS, 1},
+                            {ST_SAMPLE_RATE, 48},
+                            {ST_BIT_RATE, 320},
+                            {ST_CHANNELS, 1}}));
     struct Case {
         WPARAM datum;
         LPARAM id;
         LRESULT answer;
     } cases[] = {
-        {0, 104, 3},   {0, 105, 61500}, {1, 105, -1}, {static_cast<WPARAM>(-666), 122, 128}, {0, 124, 2},
-        {0, 125, 1},   {0, 126, 48},    {1, 126, 320}, {2, 126, 1}, {0, 250, 2}, {0, 251, 1}, {0, 212 + 1000, 0},
+        {0, 104, 3}, {0, 105, 61500}, {1, 105, -1}, {static_cast<WPARAM>(-666), 122, 128},
+        {0, 124, 2}, {0, 125, 1},     {0, 126, 48}, {1, 126, 320},
+        {2, 126, 1}, {0, 250, 2},     {0, 251, 1},  {0, 212 + 1000, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.answer, w.SendToMain(WM_USER, c.datum, c.id)) << "request " << c.id;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.answer, w.SendToMain(WM_USER, c.datum, c.id)) << "request " << c.id;
 
     EXPECT_EQ("A title", ReadRemoteText(w.Process().Handle(), w.SendToMain(WM_USER, 0, 212)));
     EXPECT_EQ("http://stream", ReadRemoteText(w.Process().Handle(), w.SendToMain(WM_USER, 1, 211)));
@@ -82,9 +92,9 @@ TEST(StandinWinamp, CommandsChangeTheStateAndEveryMessageIsLogged) {
         StateField field;
         int32_t after;
     } cases[] = {
-        {40045, ST_PLAY_STATE, 1}, {40046, ST_PLAY_STATE, 3}, {40046, ST_PLAY_STATE, 1}, {40048, ST_LIST_POS, 1},
-        {40048, ST_LIST_POS, 2},   {40048, ST_LIST_POS, 2},   {40044, ST_LIST_POS, 1},   {40022, ST_REPEAT, 1},
-        {40022, ST_REPEAT, 0},     {40023, ST_SHUFFLE, 1},    {40058, ST_VOLUME, 255},   {40059, ST_VOLUME, 245},
+        {40045, ST_PLAY_STATE, 1}, {40046, ST_PLAY_STATE, 3}, {40046, ST_PLAY_STATE, 1},  {40048, ST_LIST_POS, 1},
+        {40048, ST_LIST_POS, 2},   {40048, ST_LIST_POS, 2},   {40044, ST_LIST_POS, 1},    {40022, ST_REPEAT, 1},
+        {40022, ST_REPEAT, 0},     {40023, ST_SHUFFLE, 1},    {40058, ST_VOLUME, 255},    {40059, ST_VOLUME, 245},
         {40395, ST_REPEAT, 0},     {40047, ST_PLAY_STATE, 0}, {40047, ST_POSITION_MS, 0}, {102, ST_PLAY_STATE, 0},
     };
     for (const Case& c : cases) {

@@ -89,7 +89,8 @@ TEST(IcoWriter, RefusesWhatDoesNotFit) {
     kvicon::IconImage many;
     many.Size = 17;
     many.BitCount = 8;
-    for (uint32_t i = 0; i < 17 * 17; ++i) many.Pixels.push_back(0xFF000000 | i);  // 289 colours
+    for (uint32_t i = 0; i < 17 * 17; ++i)
+        many.Pixels.push_back(0xFF000000 | i);  // 289 colours
     EXPECT_THROW(kvicon::WriteIco({many}), std::invalid_argument);
 
     kvicon::IconImage img;
@@ -110,7 +111,8 @@ TEST(IcoWriter, PicturesHaveShapeAndTransparency) {
         std::vector<uint32_t> px;
         ASSERT_TRUE(kvicon::DrawPicture(name, 16, &px)) << name;
         std::size_t clear = 0;
-        for (uint32_t p : px) clear += (p >> 24) == 0;
+        for (uint32_t p : px)
+            clear += (p >> 24) == 0;
         EXPECT_GT(clear, 0u) << name;
         EXPECT_LT(clear, px.size() / 2) << name;
         EXPECT_EQ(0u, px[0]) << name << ": corner is transparent";
