@@ -5,17 +5,12 @@
 #include <vector>
 
 #include "provider-winamp/pictures.h"
+#include "tools/icons/little_endian.h"
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
+using kvicon::Put16;
+using kvicon::Put32;
 
 std::vector<uint8_t> EncodeBmp(const kvw::Raster& r) {
     const uint32_t stride = ((static_cast<uint32_t>(r.Width) + 31) / 32) * 4;

@@ -3,17 +3,10 @@
 #include <map>
 #include <stdexcept>
 
+#include "tools/icons/little_endian.h"
+
 namespace kvicon {
 namespace {
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 bool Opaque(uint32_t argb) { return (argb >> 24) != 0; }
 
