@@ -1,5 +1,6 @@
 #include "protocol/window_tree.h"
 
+#include "common/guard.h"
 #include "protocol/infoserver.h"
 
 namespace kv {
@@ -13,7 +14,7 @@ struct Carrier {
 };
 
 BOOL CALLBACK PostToWindowTree(HWND window, LPARAM param) {
-    try {
+    Guarded([&] {
         Carrier* c = reinterpret_cast<Carrier*>(param);
         PostMessageA(window, c->message, c->wParam, c->lParam);
         if (c->depth > 0) {
@@ -21,8 +22,7 @@ BOOL CALLBACK PostToWindowTree(HWND window, LPARAM param) {
             EnumChildWindows(window, PostToWindowTree, param);
             ++c->depth;
         }
-    } catch (...) {
-    }
+    });
     return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/handle.h"
 #include "provider-sysinfo/sysinfo_values.h"
 
 namespace kvsys {
@@ -13,22 +14,12 @@ Values g_values;
 
 namespace {
 
-// An open registry key, closed when it goes.
-class RegKey {
-public:
-    RegKey(HKEY root, const char* path) {
-        if (RegOpenKeyExA(root, path, 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
-    }
-    ~RegKey() {
-        if (key_ != nullptr) RegCloseKey(key_);
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-    HKEY get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
+// A registry key opened for reading; owns nothing when it cannot be opened.
+kv::UniqueRegKey OpenKey(HKEY root, const char* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) key = nullptr;
+    return kv::UniqueRegKey(key);
+}
 
 // A registry value of at most limit bytes, as text: read into a buffer one
 // byte larger so that a value filling all limit bytes still ends in a NUL.
@@ -54,38 +45,33 @@ void ReadWindowsVersion(char* name, char* version, uint16_t versionSize) {
     std::memset(&vi, 0, sizeof vi);
     vi.dwOSVersionInfoSize = sizeof vi;  // 148
     GetVersionExA(&vi);
-    try {
-        std::string path = "SOFTWARE\\Microsoft\\Windows";
-        const char* valueName;
-        if (vi.dwPlatformId == VER_PLATFORM_WIN32_NT) {
-            path += " NT\\CurrentVersion";
-            valueName = "ProductName";
-        } else {
-            path += "\\CurrentVersion";
-            valueName = "Version";
-        }
-        std::string text;
-        {
-            RegKey key(HKEY_LOCAL_MACHINE, path.c_str());
-            if (key.get() != nullptr && !QueryText(key.get(), valueName, PRODUCT_NAME_LIMIT, &text))
-                text = "Microsoft Windows";
-        }
-        text += ' ';
-        text += TextOf(vi.szCSDVersion, sizeof vi.szCSDVersion);
-        const std::size_t n = text.size() < VALUE_CHARS ? text.size() : VALUE_CHARS;
-        std::memcpy(name, text.data(), n);
-        std::memset(name + n, 0, VALUE_CHARS - n);
+    std::string path = "SOFTWARE\\Microsoft\\Windows";
+    const char* valueName;
+    if (vi.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+        path += " NT\\CurrentVersion";
+        valueName = "ProductName";
+    } else {
+        path += "\\CurrentVersion";
+        valueName = "Version";
+    }
+    std::string text;
+    {
+        const kv::UniqueRegKey key = OpenKey(HKEY_LOCAL_MACHINE, path.c_str());
+        if (key && !QueryText(key.get(), valueName, PRODUCT_NAME_LIMIT, &text)) text = "Microsoft Windows";
+    }
+    text += ' ';
+    text += TextOf(vi.szCSDVersion, sizeof vi.szCSDVersion);
+    const std::size_t n = text.size() < VALUE_CHARS ? text.size() : VALUE_CHARS;
+    std::memcpy(name, text.data(), n);
+    std::memset(name + n, 0, VALUE_CHARS - n);
 
-        if (versionSize > 15) {
-            const std::string v =
-                VersionText(static_cast<int32_t>(vi.dwMajorVersion), static_cast<int32_t>(vi.dwMinorVersion),
-                            static_cast<int32_t>(vi.dwBuildNumber));
-            const std::size_t m = v.size() < versionSize ? v.size() : versionSize - 1u;
-            std::memcpy(version, v.data(), m);
-            version[m] = '\0';
-        }
-    } catch (...) {
-        // A failed allocation: the buffers keep what was written so far.
+    if (versionSize > 15) {
+        const std::string v =
+            VersionText(static_cast<int32_t>(vi.dwMajorVersion), static_cast<int32_t>(vi.dwMinorVersion),
+                        static_cast<int32_t>(vi.dwBuildNumber));
+        const std::size_t m = v.size() < versionSize ? v.size() : versionSize - 1u;
+        std::memcpy(version, v.data(), m);
+        version[m] = '\0';
     }
 }
 
@@ -103,8 +89,8 @@ void GatherValues() {
     std::memset(g_values.CpuRam, 0, VALUE_SIZE);
     uint64_t clock = 0;
     {
-        RegKey key(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0");
-        if (key.get() == nullptr) return;
+        const kv::UniqueRegKey key = OpenKey(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0");
+        if (!key) return;
         std::string processor;
         if (QueryText(key.get(), "ProcessorNameString", PROCESSOR_NAME_LIMIT, &processor))
             StoreValue(g_values.ComputerType, ProcessorText(processor));

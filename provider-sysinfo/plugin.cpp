@@ -2,8 +2,7 @@
 // the item table and the module entry; the values are gathered in gather.cpp.
 #include <windows.h>
 
-#include "protocol/provider.h"
-#include "protocol/provider_register.h"
+#include "protocol/provider_plugin.h"
 #include "provider-sysinfo/sysinfo_values.h"
 
 namespace kvsys {
@@ -25,48 +24,25 @@ kv::ProviderItem<64> g_items[] = {
 constexpr int32_t ITEM_COUNT = sizeof g_items / sizeof g_items[0];
 static_assert(ITEM_COUNT == 6, "kvSysInfo has 6 items");
 
-int32_t g_hostCookie = 0;
-HMODULE g_module = nullptr;
-
-int32_t Dispatch(int32_t command, int32_t argument, void* pointer) {
-    int32_t result = 0;
-    if (kv::ServeItemCommand(g_items, command, pointer, &result)) return result;
-    switch (command) {
-    case kv::PPC_ATTACH:
-        g_hostCookie = argument;
-        return 0;
-    case kv::PPC_DETACH:
-        g_hostCookie = 0;
-        return 0;
-    case kv::PPC_UPDATE:
-        try {
-            GatherValues();
-        } catch (...) {
-            // Out of memory while gathering: the values stay as far as they got.
-        }
-        return 1;
-    case kv::PPC_REGISTER:
-        return kv::RegisterWithHost(reinterpret_cast<kv::HostRegisterProc>(pointer), g_hostCookie,
-                                    GUID_WINDOWS_PROVIDER, ITEM_COUNT, g_module, PROVIDER_NAME);
-    default:  // PPC_CHECK and every unknown command
-        return 0;
-    }
+// Out of memory while gathering: the values stay as far as they got, and
+// the update still answers 1.
+int32_t Update(int32_t) {
+    kv::Guarded([] { GatherValues(); });
+    return 1;
 }
+
+kv::ProviderPlugin g_plugin(g_items, GUID_WINDOWS_PROVIDER, PROVIDER_NAME, {nullptr, nullptr, &Update, nullptr});
 
 }  // namespace
 }  // namespace kvsys
 
 extern "C" int32_t __stdcall ProviderPluginProc(int32_t command, int32_t argument, void* pointer) {
-    try {
-        return kvsys::Dispatch(command, argument, pointer);
-    } catch (...) {
-        return 0;
-    }
+    return kvsys::g_plugin.Call(command, argument, pointer);
 }
 
 // Keeps the module handle for every reason; does nothing else.
 extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD, LPVOID) {
-    kvsys::g_module = module;
+    kv::SetModuleInstance(module);
     return TRUE;
 }
 

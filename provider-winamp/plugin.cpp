@@ -3,8 +3,7 @@
 // winamp_provider.cpp.
 #include <windows.h>
 
-#include "protocol/provider.h"
-#include "protocol/provider_register.h"
+#include "protocol/provider_plugin.h"
 #include "provider-winamp/provider_values.h"
 #include "provider-winamp/winamp_provider.h"
 
@@ -37,53 +36,38 @@ kv::ProviderItem<32> g_items[] = {
 constexpr int32_t ITEM_COUNT = sizeof g_items / sizeof g_items[0];
 static_assert(ITEM_COUNT == 15, "kvWinamp has 15 items");
 
-int32_t g_hostCookie = 0;
 TWinampProvider* g_instance = nullptr;
 
-int32_t Dispatch(int32_t command, int32_t argument, void* pointer) {
-    int32_t result = 0;
-    if (kv::ServeItemCommand(g_items, command, pointer, &result)) return result;
-    switch (command) {
-    case kv::PPC_ATTACH:
-        g_hostCookie = argument;
-        if (g_instance == nullptr) g_instance = new TWinampProvider();
-        return 0;
-    case kv::PPC_DETACH:
-        delete g_instance;
-        g_instance = nullptr;
-        g_hostCookie = 0;
-        return 0;
-    case kv::PPC_UPDATE: {
-        const int8_t sub = static_cast<int8_t>(argument & 0xFF);
-        if (sub == kv::PPC_UPDATE_CHECK) return CheckWinampAvailable();
-        if (sub == kv::PPC_UPDATE_REFRESH && g_instance != nullptr) g_instance->Refresh();
-        return 1;
-    }
-    case kv::PPC_CHECK:
-        return CheckWinampAvailable();
-    case kv::PPC_REGISTER:
-        return kv::RegisterWithHost(reinterpret_cast<kv::HostRegisterProc>(pointer), g_hostCookie, GUID_WINAMP_PROVIDER,
-                                    ITEM_COUNT, g_module, PROVIDER_NAME);
-    default:
-        return 0;
-    }
+void Attach() {
+    if (g_instance == nullptr) g_instance = new TWinampProvider();
 }
+
+void Detach() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+int32_t Update(int32_t argument) {
+    const int8_t sub = static_cast<int8_t>(argument & 0xFF);
+    if (sub == kv::PPC_UPDATE_CHECK) return CheckWinampAvailable();
+    if (sub == kv::PPC_UPDATE_REFRESH && g_instance != nullptr) g_instance->Refresh();
+    return 1;
+}
+
+kv::ProviderPlugin g_plugin(g_items, GUID_WINAMP_PROVIDER, PROVIDER_NAME,
+                            {&Attach, &Detach, &Update, &CheckWinampAvailable});
 
 }  // namespace
 }  // namespace kvw
 
 extern "C" int32_t __stdcall ProviderPluginProc(int32_t command, int32_t argument, void* pointer) {
-    try {
-        return kvw::Dispatch(command, argument, pointer);
-    } catch (...) {
-        return 0;
-    }
+    return kvw::g_plugin.Call(command, argument, pointer);
 }
 
 // Keeps the module handle. When the host frees the library (not at process
 // exit, where the process's GDI objects go anyway) the pictures go with it.
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
-    kvw::g_module = module;
+    kv::SetModuleInstance(module);
     if (reason == DLL_PROCESS_DETACH && reserved == nullptr) kvw::ReleasePictures();
     return TRUE;
 }

@@ -3,19 +3,21 @@
 #include <cstring>
 #include <string>
 
+#include "common/handle.h"
+#include "common/module.h"
 #include "protocol/winamp_install.h"
 #include "provider-winamp/resource.h"
 
 namespace kvw {
 
-HMODULE g_module = nullptr;
 ItemValues g_values = {};
 int32_t g_winampStatus = 0;
 uint16_t g_beatLevelMax = 100;
 
 namespace {
 
-HBITMAP g_pictures[IDB_LAST - IDB_FIRST + 1] = {};
+kv::UniqueBitmap g_pictures[IDB_LAST - IDB_FIRST + 1];
+kv::UniqueBitmap g_drawnBeat;  // the drawn beat picture shown, if one is
 std::string g_winampInstallDir;
 
 // A file of that name exists; a folder does not count. No wildcards: the
@@ -34,22 +36,21 @@ void CopyText(char (&to)[TEXT_VALUE_SIZE], const char* from) {
 
 HBITMAP Picture(uint16_t id) {
     if (id < IDB_FIRST || id > IDB_LAST) return nullptr;
-    return g_pictures[id - IDB_FIRST];
+    return g_pictures[id - IDB_FIRST].get();
 }
 
 void SetBeatPicture(HBITMAP b) {
-    const HBITMAP old = g_values.Beat;
     g_values.Beat = b;
-    if (old != nullptr && old != b && old != Picture(IDB_BEAT_BASE)) DeleteObject(old);
+    if (b == g_drawnBeat.get()) return;
+    // Drawn pictures are owned here; the base is not.
+    g_drawnBeat.reset(b != nullptr && b != Picture(IDB_BEAT_BASE) ? b : nullptr);
 }
 
 void ReleasePictures() {
     SetBeatPicture(nullptr);
     g_values.State = g_values.Repeat = g_values.Shuffle = g_values.Channels = nullptr;
-    for (HBITMAP& h : g_pictures) {
-        if (h != nullptr) DeleteObject(h);
-        h = nullptr;
-    }
+    for (kv::UniqueBitmap& h : g_pictures)
+        h.reset();
 }
 
 void ResetWinampValues() {
@@ -68,15 +69,15 @@ void ResetWinampValues() {
     default:
         break;
     }
-    if (id != 0 && LoadStringA(g_module, id, status, sizeof status) <= 0) status[0] = '\0';
+    if (id != 0 && LoadStringA(kv::ModuleInstance(), id, status, sizeof status) <= 0) status[0] = '\0';
     CopyText(g_values.Title, status);
     std::memset(g_values.LengthText, 0, sizeof g_values.LengthText);
     std::memset(g_values.Album, 0, sizeof g_values.Album);
     std::memset(g_values.Artist, 0, sizeof g_values.Artist);
 
     for (uint16_t p = IDB_FIRST; p <= IDB_LAST; ++p) {
-        HBITMAP& h = g_pictures[p - IDB_FIRST];
-        if (h == nullptr) h = LoadBitmapA(g_module, MAKEINTRESOURCEA(p));
+        kv::UniqueBitmap& h = g_pictures[p - IDB_FIRST];
+        if (!h) h.reset(LoadBitmapA(kv::ModuleInstance(), MAKEINTRESOURCEA(p)));
     }
 
     g_values.LengthSeconds = LENGTH_NONE_STOPPED;

@@ -39,7 +39,6 @@ struct ItemValues {
     int32_t BeatPercent;
 };
 
-extern HMODULE g_module;
 extern ItemValues g_values;
 extern int32_t g_winampStatus;
 extern uint16_t g_beatLevelMax;

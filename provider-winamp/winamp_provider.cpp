@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/handle.h"
+#include "common/module.h"
 #include "protocol/infoserver.h"
 #include "provider-winamp/beat.h"
 #include "provider-winamp/provider_values.h"
@@ -13,56 +15,20 @@ namespace {
 
 UINT g_wmInfoServer = 0;  // RegisterWindowMessageA("kvWinampServer")
 
-LRESULT CALLBACK ProviderWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        auto* obj = reinterpret_cast<TWinampProvider*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-        if (obj == nullptr || obj->Wnd != window) return DefWindowProcA(window, message, wParam, lParam);
-        return obj->HandleMessage(message, wParam, lParam);
-    } catch (...) {
-        return 0;
-    }
-}
-
 void SetText(char (&to)[TEXT_VALUE_SIZE], const std::string& text) {
     const std::size_t n = text.size() < sizeof to - 1 ? text.size() : sizeof to - 1;
     std::memcpy(to, text.data(), n);
     to[n] = '\0';
 }
 
-// GDI objects released on every path.
-struct MemoryDC {
-    HDC dc;
-    HGDIOBJ old = nullptr;
-    MemoryDC(HGDIOBJ bitmap) : dc(CreateCompatibleDC(nullptr)) {
-        if (dc) old = SelectObject(dc, bitmap);
-    }
-    ~MemoryDC() {
-        if (!dc) return;
-        if (old) SelectObject(dc, old);
-        DeleteDC(dc);
-    }
-};
-struct GdiObject {
-    HGDIOBJ h;
-    ~GdiObject() {
-        if (h) DeleteObject(h);
-    }
-};
-
 }  // namespace
 
 TWinampProvider::TWinampProvider() {
     g_wmInfoServer = RegisterWindowMessageA(kv::WINAMP_SERVER_MESSAGE);
-    WNDCLASSEXA wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = g_module;
-    wc.lpszClassName = PROVIDER_WINDOW_CLASS;
-    RegisterClassExA(&wc);  // a class left by an earlier instance serves as well
-    Wnd = CreateWindowExA(0, PROVIDER_WINDOW_CLASS, nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, g_module, nullptr);
-    if (Wnd == nullptr) return;  // an ISC_CONNECT with 0 would drop every server's client
-    SetWindowLongPtrA(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrA(Wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ProviderWndProc));
+    kv::WindowParams params = {PROVIDER_WINDOW_CLASS, nullptr, 0};
+    if (!window_.Create(kv::ModuleInstance(), params, kv::WindowHandler::Bind<&TWinampProvider::OnMessage>(this)))
+        return;  // an ISC_CONNECT with 0 would drop every server's client
+    Wnd = window_.get();
     if (g_wmInfoServer != 0)
         PostMessageA(HWND_BROADCAST, g_wmInfoServer, kv::ISC_CONNECT, reinterpret_cast<LPARAM>(Wnd));
 }
@@ -75,8 +41,10 @@ TWinampProvider::~TWinampProvider() {
         SendMessageTimeoutA(ServerWnd, g_wmInfoServer, kv::ISC_DISCONNECT, reinterpret_cast<LPARAM>(Wnd),
                             SMTO_ABORTIFHUNG, DISCONNECT_TIMEOUT, &result);
     }
-    if (Wnd != nullptr) DestroyWindow(Wnd);
+    window_.Destroy();
 }
+
+void TWinampProvider::OnMessage(kv::WindowMessage& m) { m.Result = HandleMessage(m.Msg, m.WParam, m.LParam); }
 
 void TWinampProvider::Request(uint32_t code) {
     PostMessageA(ServerWnd, g_wmInfoServer, kv::ISC_REQUEST, static_cast<LPARAM>(code));
@@ -248,22 +216,25 @@ HBITMAP TWinampProvider::DrawBeat(HBITMAP base, const BITMAP& bm, int32_t lit) {
     const HBITMAP picture = CreateBitmapIndirect(&format);
     if (picture == nullptr) return nullptr;
     const int w = bm.bmWidth, h = bm.bmHeight;
-    MemoryDC dst(picture);
+    const kv::UniqueDC dst(CreateCompatibleDC(nullptr));
+    const kv::SelectedObject target(dst.get(), picture);
     {
-        MemoryDC src(base);
-        BitBlt(dst.dc, 0, 0, w, h, src.dc, 0, 0, SRCCOPY);
+        const kv::UniqueDC src(CreateCompatibleDC(nullptr));
+        const kv::SelectedObject source(src.get(), base);
+        BitBlt(dst.get(), 0, 0, w, h, src.get(), 0, 0, SRCCOPY);
     }
-    GdiObject blackBrush{CreateSolidBrush(RGB(0, 0, 0))};
-    GdiObject whiteBrush{CreateSolidBrush(RGB(255, 255, 255))};
-    GdiObject whitePen{CreatePen(PS_SOLID, 0, RGB(255, 255, 255))};
-    GdiObject blackPen{CreatePen(PS_SOLID, 0, RGB(0, 0, 0))};
-    const HGDIOBJ oldBrush = SelectObject(dst.dc, blackBrush.h);
-    const HGDIOBJ oldPen = SelectObject(dst.dc, blackPen.h);
+    const kv::UniqueGdi<HBRUSH> blackBrush(CreateSolidBrush(RGB(0, 0, 0)));
+    const kv::UniqueGdi<HBRUSH> whiteBrush(CreateSolidBrush(RGB(255, 255, 255)));
+    const kv::UniqueGdi<HPEN> whitePen(CreatePen(PS_SOLID, 0, RGB(255, 255, 255)));
+    const kv::UniqueGdi<HPEN> blackPen(CreatePen(PS_SOLID, 0, RGB(0, 0, 0)));
+    // The DC's own brush and pen come back before the objects above go.
+    const kv::SelectedObject brush(dst.get(), blackBrush.get());
+    const kv::SelectedObject pen(dst.get(), blackPen.get());
     auto bar = [&](int k, int left, int right) {
         const bool on = BarLit(lit, k);
-        SelectObject(dst.dc, on ? whiteBrush.h : blackBrush.h);
-        SelectObject(dst.dc, on ? whitePen.h : blackPen.h);
-        Rectangle(dst.dc, left, h / 2 - 1 - k, right, h / 2 + 2 + k);
+        SelectObject(dst.get(), on ? whiteBrush.get() : blackBrush.get());
+        SelectObject(dst.get(), on ? whitePen.get() : blackPen.get());
+        Rectangle(dst.get(), left, h / 2 - 1 - k, right, h / 2 + 2 + k);
     };
     int left = w / 2;  // right run, outwards from the centre column
     for (int k = 0; k < BEAT_BARS; ++k) {
@@ -275,8 +246,6 @@ HBITMAP TWinampProvider::DrawBeat(HBITMAP base, const BITMAP& bm, int32_t lit) {
         bar(k, right - k - 1, right);
         right -= k + 2;
     }
-    SelectObject(dst.dc, oldBrush);
-    SelectObject(dst.dc, oldPen);
     return picture;
 }
 

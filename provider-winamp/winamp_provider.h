@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/window.h"
 #include "provider-winamp/track_values.h"
 
 namespace kvw {
@@ -35,10 +36,13 @@ public:
     int32_t BeatPeak = 0;
 
 private:
+    void OnMessage(kv::WindowMessage& m);
     void Request(uint32_t code);
     void OnCopyData(const COPYDATASTRUCT* cds);
     void OnStatus(const void* data, DWORD size);
     HBITMAP DrawBeat(HBITMAP base, const BITMAP& bm, int32_t lit);
+
+    kv::BoundWindow window_;
 };
 
 }  // namespace kvw
