@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "common/handle.h"
+
 namespace kvtest {
 
 // dist/<target>/<name>, as given to the test program at build time.
@@ -67,41 +69,44 @@ public:
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         std::string cl = commandLine;
-        if (!CreateProcessA(nullptr, &cl[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) return false;
-        CloseHandle(pi_.hThread);
-        pi_.hThread = nullptr;
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessA(nullptr, &cl[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+        kv::UniqueHandle thread(pi.hThread);
+        process_.reset(pi.hProcess);
+        id_ = pi.dwProcessId;
         return true;
     }
     // Waits at most timeoutMs; true with *exitCode when the process ended.
     bool Wait(DWORD timeoutMs, DWORD* exitCode = nullptr) {
-        if (!pi_.hProcess) return false;
+        if (!process_) return false;
+        const HANDLE process = process_.get();
         // Keep handling messages sent to this thread while waiting.
         const DWORD start = GetTickCount();
         for (;;) {
-            DWORD r = MsgWaitForMultipleObjects(1, &pi_.hProcess, FALSE, 10, QS_ALLINPUT);
+            DWORD r = MsgWaitForMultipleObjects(1, &process, FALSE, 10, QS_ALLINPUT);
             if (r == WAIT_OBJECT_0) break;
             MSG msg;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageA(&msg);
             if (GetTickCount() - start >= timeoutMs) return false;
         }
-        if (exitCode) GetExitCodeProcess(pi_.hProcess, exitCode);
+        if (exitCode) GetExitCodeProcess(process, exitCode);
         return true;
     }
     void Kill() {
-        if (!pi_.hProcess) return;
-        if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0) {
-            TerminateProcess(pi_.hProcess, 99);
-            WaitForSingleObject(pi_.hProcess, 5000);
+        if (!process_) return;
+        if (WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0) {
+            TerminateProcess(process_.get(), 99);
+            WaitForSingleObject(process_.get(), 5000);
         }
-        CloseHandle(pi_.hProcess);
-        pi_.hProcess = nullptr;
+        process_.reset();
     }
-    DWORD Id() const { return pi_.dwProcessId; }
-    HANDLE Handle() const { return pi_.hProcess; }
+    DWORD Id() const { return id_; }
+    HANDLE Handle() const { return process_.get(); }
 
 private:
-    PROCESS_INFORMATION pi_ = {};
+    kv::UniqueHandle process_;
+    DWORD id_ = 0;
 };
 
 }  // namespace kvtest

@@ -1,11 +1,14 @@
-// Helpers of the provider's Wine tests: the scripted server in its own
-// process, a fence for posted messages, and bitmaps read back as rasters.
+// Helpers of the Winamp provider's Wine tests and the whole-road tests: the
+// scripted server in its own process, a fence for posted messages, Winamp's
+// registry value and a test Winamp folder, and bitmaps read back as rasters.
 #pragma once
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "common/handle.h"
+#include "common/window.h"
 #include "provider-winamp/pictures.h"
 #include "testkit/server/script_server.h"
 #include "testkit/testutil.h"
@@ -48,29 +51,23 @@ private:
 class Fence {
 public:
     Fence() {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "KvTestFence";
-        RegisterClassA(&wc);
-        wnd_ = CreateWindowExA(0, "KvTestFence", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    }
-    ~Fence() {
-        if (wnd_) DestroyWindow(wnd_);
+        window_.Create(GetModuleHandleA(nullptr), {"KvTestFence", "", 0, 0, HWND_MESSAGE},
+                       kv::WindowHandler::Bind<&Fence::OnMessage>(this));
     }
     bool Pass(DWORD timeoutMs = 5000) {
         seen_ = false;
-        PostMessageA(wnd_, WM_APP + 77, 0, 0);
-        return kvtest::PumpUntil([] { return seen_; }, timeoutMs);
+        PostMessageA(window_.get(), PASS, 0, 0);
+        return kvtest::PumpUntil([this] { return seen_; }, timeoutMs);
     }
 
 private:
-    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-        if (m == WM_APP + 77) seen_ = true;
-        return DefWindowProcA(w, m, wp, lp);
+    static constexpr UINT PASS = WM_APP + 77;
+    void OnMessage(kv::WindowMessage& m) {
+        if (m.Msg == PASS) seen_ = true;
+        m.Result = kv::DefaultResult(m);
     }
-    static inline bool seen_ = false;
-    HWND wnd_ = nullptr;
+    kv::BoundWindow window_;
+    bool seen_ = false;
 };
 
 // HKCU "SOFTWARE\Winamp": its default value is saved on construction and put
@@ -78,47 +75,47 @@ private:
 class WinampRegistryGuard {
 public:
     WinampRegistryGuard() {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+        kv::UniqueRegKey key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, KEY, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
         existed_ = true;
         DWORD size = 0;
-        if (RegQueryValueExA(key, nullptr, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
+        if (RegQueryValueExA(key.get(), nullptr, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
             value_.resize(size);
-            hadValue_ = RegQueryValueExA(key, nullptr, nullptr, &type_, value_.data(), &size) == ERROR_SUCCESS;
+            hadValue_ = RegQueryValueExA(key.get(), nullptr, nullptr, &type_, value_.data(), &size) == ERROR_SUCCESS;
             value_.resize(size);
         }
-        RegCloseKey(key);
     }
     ~WinampRegistryGuard() {
         if (!existed_) {
             Remove();
             return;
         }
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-            return;
+        const kv::UniqueRegKey key = Create();
+        if (!key) return;
         if (hadValue_)
-            RegSetValueExA(key, nullptr, 0, type_, value_.data(), static_cast<DWORD>(value_.size()));
+            RegSetValueExA(key.get(), nullptr, 0, type_, value_.data(), static_cast<DWORD>(value_.size()));
         else
-            RegDeleteValueA(key, nullptr);
-        RegCloseKey(key);
+            RegDeleteValueA(key.get(), nullptr);
     }
     WinampRegistryGuard(const WinampRegistryGuard&) = delete;
     WinampRegistryGuard& operator=(const WinampRegistryGuard&) = delete;
 
     static bool SetRaw(DWORD type, const void* bytes, DWORD size) {
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-            return false;
-        const LONG r = RegSetValueExA(key, nullptr, 0, type, static_cast<const BYTE*>(bytes), size);
-        RegCloseKey(key);
-        return r == ERROR_SUCCESS;
+        const kv::UniqueRegKey key = Create();
+        return key &&
+               RegSetValueExA(key.get(), nullptr, 0, type, static_cast<const BYTE*>(bytes), size) == ERROR_SUCCESS;
     }
     static bool Set(const std::string& dir) { return SetRaw(REG_SZ, dir.c_str(), static_cast<DWORD>(dir.size() + 1)); }
     static void Remove() { RegDeleteKeyA(HKEY_CURRENT_USER, KEY); }
 
 private:
     static constexpr const char* KEY = "SOFTWARE\\Winamp";
+    static kv::UniqueRegKey Create() {
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            key = nullptr;
+        return kv::UniqueRegKey(key);
+    }
     bool existed_ = false, hadValue_ = false;
     DWORD type_ = REG_SZ;
     std::vector<BYTE> value_;
@@ -167,9 +164,8 @@ inline kvw::Raster ReadRaster(HBITMAP b) {
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     std::string px(static_cast<size_t>(bm.bmWidth) * bm.bmHeight * 4, '\0');
-    HDC dc = GetDC(nullptr);
-    const int rows = GetDIBits(dc, b, 0, bm.bmHeight, &px[0], &bi, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, dc);
+    const kv::WindowDC dc(nullptr);
+    const int rows = GetDIBits(dc.get(), b, 0, bm.bmHeight, &px[0], &bi, DIB_RGB_COLORS);
     if (rows != bm.bmHeight) return kvw::Raster();
     for (int y = 0; y < bm.bmHeight; ++y)
         for (int x = 0; x < bm.bmWidth; ++x) {

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/guard.h"
+#include "common/handle.h"
 #include "protocol/provider.h"
 #include "testkit/testutil.h"
 
@@ -120,10 +122,11 @@ public:
     // Loads the DLL and finds ProviderPluginProc by name and as ordinal 1.
     bool Load(const std::string& path) {
         Unload();
-        module_ = LoadLibraryA(path.c_str());
-        if (module_ == nullptr) return Fail("LoadLibrary failed: " + path + " error " + std::to_string(GetLastError()));
-        proc_ = reinterpret_cast<ProviderProc>(reinterpret_cast<void*>(GetProcAddress(module_, "ProviderPluginProc")));
-        FARPROC byOrdinal = GetProcAddress(module_, MAKEINTRESOURCEA(1));
+        module_.reset(LoadLibraryA(path.c_str()));
+        if (!module_) return Fail("LoadLibrary failed: " + path + " error " + std::to_string(GetLastError()));
+        proc_ = reinterpret_cast<ProviderProc>(
+            reinterpret_cast<void*>(GetProcAddress(module_.get(), "ProviderPluginProc")));
+        FARPROC byOrdinal = GetProcAddress(module_.get(), MAKEINTRESOURCEA(1));
         if (proc_ == nullptr) return Fail("no export ProviderPluginProc");
         if (reinterpret_cast<void*>(byOrdinal) != reinterpret_cast<void*>(proc_))
             return Fail("ordinal 1 is not ProviderPluginProc");
@@ -131,13 +134,12 @@ public:
     }
     void Unload() {
         if (attached_) Detach();
-        if (module_ != nullptr) FreeLibrary(module_);
-        module_ = nullptr;
         proc_ = nullptr;
+        module_.reset();
         items_.clear();
     }
 
-    HMODULE Module() const { return module_; }
+    HMODULE Module() const { return module_.get(); }
     ProviderProc Proc() const { return proc_; }
     const std::string& Error() const { return error_; }
 
@@ -311,21 +313,22 @@ public:
     // The languages a resource exists in.
     std::vector<WORD> ResourceLanguages(const char* type, const char* name) const {
         std::vector<WORD> langs;
-        if (module_ != nullptr)
-            EnumResourceLanguagesA(module_, type, name, &CollectLanguage, reinterpret_cast<LONG_PTR>(&langs));
+        if (module_)
+            EnumResourceLanguagesA(module_.get(), type, name, &CollectLanguage, reinterpret_cast<LONG_PTR>(&langs));
         return langs;
     }
 
     // The raw bytes of a resource in exactly one language.
     bool Resource(const char* type, const char* name, WORD language, std::vector<uint8_t>* out) const {
-        if (module_ == nullptr) return false;
+        if (!module_) return false;
+        const HMODULE module = module_.get();
         for (WORD l : ResourceLanguages(type, name)) {
             if (l != language) continue;
-            HRSRC r = FindResourceExA(module_, type, name, language);
-            HGLOBAL g = r != nullptr ? LoadResource(module_, r) : nullptr;
+            HRSRC r = FindResourceExA(module, type, name, language);
+            HGLOBAL g = r != nullptr ? LoadResource(module, r) : nullptr;
             const uint8_t* p = g != nullptr ? static_cast<const uint8_t*>(LockResource(g)) : nullptr;
             if (p == nullptr) return false;
-            out->assign(p, p + SizeofResource(module_, r));
+            out->assign(p, p + SizeofResource(module, r));
             return true;
         }
         return false;
@@ -334,8 +337,8 @@ public:
     // The names in the export table with their ordinals.
     std::vector<std::pair<std::string, WORD>> ExportNames() const {
         std::vector<std::pair<std::string, WORD>> names;
-        if (module_ == nullptr) return names;
-        const auto* base = reinterpret_cast<const uint8_t*>(module_);
+        if (!module_) return names;
+        const auto* base = reinterpret_cast<const uint8_t*>(module_.get());
         const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
         const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
         const DWORD imageSize = nt->OptionalHeader.SizeOfImage;
@@ -371,7 +374,7 @@ public:
 private:
     // Called from inside the provider: no exception may leave it.
     static int32_t __stdcall RegisterCallback(int32_t cookie, kv::ProviderInfo* info) {
-        try {
+        return kv::Guarded<int32_t>(0, [&] {
             HostStandIn* self = registering_;
             if (self == nullptr) {
                 ++strayCalls_;
@@ -386,19 +389,15 @@ private:
                 self->reg_.Name = CopyText(info->Name, 1024);
             }
             return 1;
-        } catch (...) {
-            return 0;
-        }
+        });
     }
 
     // Called from inside EnumResourceLanguagesA: no exception may leave it.
     static BOOL CALLBACK CollectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR param) {
-        try {
+        return kv::Guarded<BOOL>(FALSE, [&] {
             reinterpret_cast<std::vector<WORD>*>(param)->push_back(language);
             return TRUE;
-        } catch (...) {
-            return FALSE;
-        }
+        });
     }
 
     // At most max bytes of a NUL-terminated text at a provider's address.
@@ -416,7 +415,7 @@ private:
         return false;
     }
 
-    HMODULE module_ = nullptr;
+    kv::UniqueModule module_;
     ProviderProc proc_ = nullptr;
     bool attached_ = false;
     DWORD attachThread_ = 0;

@@ -132,12 +132,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        const int rc = Run(argc, argv);
-        if (g_out != stdout) std::fclose(g_out);
-        return rc;
-    } catch (...) {
-        std::fprintf(stderr, "kvhost: unexpected exception\n");
-        return 1;
-    }
+    const int rc = kv::Guarded(-1, [&] { return Run(argc, argv); });
+    if (g_out != stdout) std::fclose(g_out);
+    if (rc != -1) return rc;
+    std::fprintf(stderr, "kvhost: unexpected exception\n");
+    return 1;
 }

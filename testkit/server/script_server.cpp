@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/handle.h"
+#include "common/window.h"
 #include "protocol/infoserver.h"
 
 namespace {
@@ -78,50 +80,60 @@ LRESULT OnInfoServer(WPARAM wParam, LPARAM lParam) {
     }
 }
 
-LRESULT CALLBACK ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        if (g_wmInfoServer != 0 && message == g_wmInfoServer) return OnInfoServer(wParam, lParam);
-        switch (message) {
+// The server window's messages; the window procedure guards them.
+struct ServerWindow {
+    void OnMessage(kv::WindowMessage& m) {
+        if (g_wmInfoServer != 0 && m.Msg == g_wmInfoServer) {
+            m.Result = OnInfoServer(m.WParam, m.LParam);
+            return;
+        }
+        switch (m.Msg) {
         case WM_COPYDATA:
-            if (lParam) RunCommand(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-            return 1;
+            if (m.LParam) RunCommand(reinterpret_cast<const COPYDATASTRUCT*>(m.LParam));
+            m.Result = 1;
+            break;
         case kvscript::QUERY_LOG_COUNT:
-            return static_cast<LRESULT>(g_log.size());
+            m.Result = static_cast<LRESULT>(g_log.size());
+            break;
         case kvscript::QUERY_LOG_ENTRY: {
-            if (wParam >= g_log.size()) return 0;
-            const kvscript::Logged& e = g_log[wParam];
-            if (lParam == kvscript::FIELD_COMMAND) return e.Command;
-            if (lParam == kvscript::FIELD_LPARAM) return static_cast<LRESULT>(e.LParam);
-            return static_cast<LRESULT>(e.Tick);
+            if (m.WParam >= g_log.size()) break;
+            const kvscript::Logged& e = g_log[m.WParam];
+            if (m.LParam == kvscript::FIELD_COMMAND)
+                m.Result = e.Command;
+            else if (m.LParam == kvscript::FIELD_LPARAM)
+                m.Result = static_cast<LRESULT>(e.LParam);
+            else
+                m.Result = static_cast<LRESULT>(e.Tick);
+            break;
         }
         case kvscript::QUERY_CLIENT:
-            return reinterpret_cast<LRESULT>(g_client);
+            m.Result = reinterpret_cast<LRESULT>(g_client);
+            break;
         default:
-            return DefWindowProcA(window, message, wParam, lParam);
+            m.Result = kv::DefaultResult(m);
+            break;
         }
-    } catch (...) {
-        return 0;
     }
-}
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    HANDLE parent = nullptr;
-    if (argc >= 3) parent = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
+    kv::UniqueHandle parent;
+    if (argc >= 3)
+        parent.reset(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10))));
     g_wmInfoServer = RegisterWindowMessageA(kv::WINAMP_SERVER_MESSAGE);
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = ServerProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kvscript::WINDOW_CLASS;
-    if (!RegisterClassA(&wc)) return 3;
-    g_window =
-        CreateWindowExA(0, kvscript::WINDOW_CLASS, argv[1], 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
-    if (g_window == nullptr) return 4;
+    ServerWindow handler;
+    kv::BoundWindow window;
+    if (!window.Create(GetModuleHandleA(nullptr), {kvscript::WINDOW_CLASS, argv[1], 0},
+                       kv::WindowHandler::Bind<&ServerWindow::OnMessage>(&handler)))
+        return 4;
+    g_window = window.get();
+    const HANDLE waitFor = parent.get();
     for (;;) {
-        const DWORD n = parent ? 1 : 0;
-        const DWORD r = MsgWaitForMultipleObjects(n, &parent, FALSE, 500, QS_ALLINPUT);
+        const DWORD n = waitFor ? 1 : 0;
+        const DWORD r = MsgWaitForMultipleObjects(n, &waitFor, FALSE, 500, QS_ALLINPUT);
         if (n && r == WAIT_OBJECT_0) break;  // the test is gone
         MSG msg;
         bool quit = false;
@@ -131,6 +143,6 @@ int main(int argc, char** argv) {
         }
         if (quit) break;
     }
-    DestroyWindow(g_window);
+    window.Destroy();
     return 0;
 }

@@ -17,7 +17,7 @@
 #include "provider-winamp/pictures.h"
 #include "provider-winamp/resource.h"
 #include "provider-winamp/tests/winamp_items.h"
-#include "provider-winamp/tests/wine_support.h"
+#include "testkit/wine_support.h"
 #include "testkit/testutil.h"
 #include "testkit/winamp/standin_driver.h"
 

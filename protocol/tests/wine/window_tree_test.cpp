@@ -5,6 +5,9 @@
 
 #include <map>
 
+#include "common/handle.h"
+#include "common/window.h"
+
 namespace {
 
 UINT testMessage;
@@ -17,16 +20,14 @@ LRESULT CALLBACK CountingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 
 TEST(WindowTree, PostsOncePerEnumerationThatReachesAWindow) {
     testMessage = RegisterWindowMessageA("kvWindowTreeTest");
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = CountingProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "KvTreeTest";
-    ASSERT_TRUE(RegisterClassA(&wc));
-    HWND top = CreateWindowExA(0, "KvTreeTest", "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
-    HWND levels[5] = {top};
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    ASSERT_TRUE(kv::EnsureWindowClass(instance, "KvTreeTest", CountingProc));
+    const kv::UniqueWindow top(
+        CreateWindowExA(0, "KvTreeTest", "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr));
+    HWND levels[5] = {top.get()};
     for (int i = 1; i < 5; ++i)
         levels[i] =
-            CreateWindowExA(0, "KvTreeTest", "", WS_CHILD, 0, 0, 0, 0, levels[i - 1], nullptr, wc.hInstance, nullptr);
+            CreateWindowExA(0, "KvTreeTest", "", WS_CHILD, 0, 0, 0, 0, levels[i - 1], nullptr, instance, nullptr);
     for (HWND w : levels)
         ASSERT_NE(nullptr, w);
 
@@ -42,7 +43,6 @@ TEST(WindowTree, PostsOncePerEnumerationThatReachesAWindow) {
     // A failed registration (0) is never posted as WM_NULL.
     received.clear();
     kv::BroadcastServerMessage(0, 7, 9);
-    DestroyWindow(top);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "provider-sysinfo/tests/sysinfo_test.h"
+#include "provider-sysinfo/tests/wine/sysinfo_test.h"
 
 namespace {
 

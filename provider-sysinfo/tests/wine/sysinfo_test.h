@@ -1,6 +1,9 @@
-// Shared by kvSysInfo's Wine tests: where the DLL is and its item table.
+// Shared by kvSysInfo's Wine tests: where the DLL is, its item table and the
+// fixture that loads it.
 #pragma once
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -32,5 +35,12 @@ inline std::string RawValue(kvtest::HostStandIn& host, int32_t id) {
     if (item == nullptr || item->Value == nullptr) return std::string();
     return std::string(static_cast<const char*>(item->Value), 100);
 }
+
+// The built library loaded by the stand-in host, not yet attached.
+class SysInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host_.Load(DllPath())) << host_.Error(); }
+    kvtest::HostStandIn host_;
+};
 
 }  // namespace kvsystest

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "common/handle.h"
 #include "provider-sysinfo/sysinfo_format.h"
-#include "provider-sysinfo/tests/sysinfo_test.h"
+#include "provider-sysinfo/tests/wine/sysinfo_test.h"
 
 namespace {
 
@@ -19,52 +20,53 @@ constexpr char NT_KEY[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 class SavedValue {
 public:
     SavedValue(const char* path, const char* name) : name_(name) {
-        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_))
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key_.put()))
             << path;
         DWORD size = 0;
-        if (RegQueryValueExA(key_, name, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
+        if (RegQueryValueExA(key_.get(), name, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
             data_.resize(size);
-            existed_ = RegQueryValueExA(key_, name, nullptr, &type_, data_.data(), &size) == ERROR_SUCCESS;
+            existed_ = RegQueryValueExA(key_.get(), name, nullptr, &type_, data_.data(), &size) == ERROR_SUCCESS;
             data_.resize(size);
         }
     }
     ~SavedValue() {
         if (existed_)
-            EXPECT_EQ(ERROR_SUCCESS,
-                      RegSetValueExA(key_, name_.c_str(), 0, type_, data_.data(), static_cast<DWORD>(data_.size())));
+            EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key_.get(), name_.c_str(), 0, type_, data_.data(),
+                                                    static_cast<DWORD>(data_.size())));
         else
-            RegDeleteValueA(key_, name_.c_str());
-        RegCloseKey(key_);
+            RegDeleteValueA(key_.get(), name_.c_str());
     }
     // Raw bytes of any type; a null data pointer deletes the value.
     void Set(DWORD type, const void* data, std::size_t size) {
         if (data == nullptr) {
-            RegDeleteValueA(key_, name_.c_str());
+            RegDeleteValueA(key_.get(), name_.c_str());
             return;
         }
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key_, name_.c_str(), 0, type, static_cast<const BYTE*>(data),
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key_.get(), name_.c_str(), 0, type, static_cast<const BYTE*>(data),
                                                 static_cast<DWORD>(size)));
     }
     void SetText(const std::string& s) { Set(REG_SZ, s.c_str(), s.size() + 1); }
     void SetDword(DWORD v) { Set(REG_DWORD, &v, sizeof v); }
 
 private:
-    HKEY key_ = nullptr;
+    kv::UniqueRegKey key_;
     std::string name_;
     DWORD type_ = 0;
     std::vector<BYTE> data_;
     bool existed_ = false;
 };
 
-class Values : public ::testing::Test {
+class Values : public kvsystest::SysInfoTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(host.Load(kvsystest::DllPath())) << host.Error();
-        ASSERT_TRUE(host.Start()) << host.Error();
+        SysInfoTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(host_.Start()) << host_.Error();
     }
     std::string Gathered(int32_t id) {
-        EXPECT_EQ(1, host.Update());
-        const std::string raw = kvsystest::RawValue(host, id);
+        EXPECT_EQ(1, host_.Update());
+        const std::string raw = kvsystest::RawValue(host_, id);
         EXPECT_EQ('\0', raw[99]);
         return raw.c_str();
     }
@@ -80,7 +82,6 @@ protected:
             s += static_cast<char>(first + i % 26);
         return s;
     }
-    kvtest::HostStandIn host;
 };
 
 TEST_F(Values, ProcessorNameIsTrimmedAndCut) {

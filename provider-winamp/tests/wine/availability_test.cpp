@@ -4,10 +4,12 @@
 
 #include <vector>
 
+#include "common/handle.h"
+#include "common/window.h"
 #include "protocol/infoserver.h"
 #include "provider-winamp/resource.h"
 #include "provider-winamp/tests/winamp_items.h"
-#include "provider-winamp/tests/wine_support.h"
+#include "testkit/wine_support.h"
 
 namespace {
 
@@ -31,23 +33,12 @@ using RegistryGuard = kvwtest::WinampRegistryGuard;
 // A window of Winamp's main window class in this process.
 class WinampWindow {
 public:
-    WinampWindow() {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "Winamp v1.x";
-        RegisterClassA(&wc);
-        wnd_ = CreateWindowExA(0, "Winamp v1.x", "Winamp", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
-    }
-    ~WinampWindow() { Close(); }
-    void Close() {
-        if (wnd_) DestroyWindow(wnd_);
-        wnd_ = nullptr;
-    }
-    HWND Get() const { return wnd_; }
+    WinampWindow() { window_.Create(GetModuleHandleA(nullptr), {"Winamp v1.x", "Winamp", 0}, kv::WindowHandler()); }
+    void Close() { window_.Destroy(); }
+    HWND Get() const { return window_.get(); }
 
 private:
-    HWND wnd_ = nullptr;
+    kv::BoundWindow window_;
 };
 
 class AvailabilityTest : public ::testing::Test {
@@ -61,9 +52,9 @@ protected:
     }
     void TearDown() override { host_.Unload(); }
     void AddFile(const char* name) {
-        HANDLE f = CreateFileA((dir_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, f);
-        CloseHandle(f);
+        const kv::UniqueFile f(
+            CreateFileA((dir_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(f);
     }
     // A negative result becomes the status shown in "Title"; 0 leaves the
     // status as it was.

@@ -9,37 +9,21 @@
 #include "provider-winamp/beat.h"
 #include "provider-winamp/pictures.h"
 #include "provider-winamp/resource.h"
-#include "provider-winamp/tests/winamp_items.h"
-#include "provider-winamp/tests/wine_support.h"
+#include "provider-winamp/tests/wine/served_provider.h"
 
 namespace {
 
-class BeatTest : public ::testing::Test {
+class BeatTest : public kvwtest::ServedProviderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server_.Start());
-        ASSERT_TRUE(host_.Load(kvtest::DistPath("kvWinamp.dll")));
-        ASSERT_TRUE(host_.Subscribe());
-    }
-    void TearDown() override { host_.Unload(); }
-    void Connect(bool check = true) {
-        if (check) host_.Check();
-        ASSERT_EQ(0, host_.Attach());
-        ASSERT_TRUE(kvtest::PumpUntil([&] { return server_.Remote().Log().size() >= 7; }, 5000));
-    }
     void Beat(int32_t level) {
         ASSERT_TRUE(server_.Remote().Post(kv::WM_INFOSERVER_VALUE, kv::ISD_BEAT, static_cast<uint32_t>(level)));
         ASSERT_TRUE(fence_.Pass());
     }
     HBITMAP Picture() const { return host_.Bitmap("Beat visualization"); }
-
-    kvwtest::ServerProcess server_;
-    kvwtest::WinampProvider host_;
-    kvwtest::Fence fence_;
 };
 
 TEST_F(BeatTest, DrawnPicturesMatchPixelForPixel) {
-    Connect();
+    Attach();
     const HBITMAP base = Picture();
     ASSERT_EQ(IDB_BEAT_BASE, kvwtest::WhichPicture(base));
     // 50 lights all bars; 100 then lets the peak fall by 10 per message down
@@ -81,7 +65,7 @@ TEST_F(BeatTest, DrawnPicturesMatchPixelForPixel) {
 }
 
 TEST_F(BeatTest, ReplacedPicturesAreDeletedAndTheBaseStays) {
-    Connect();
+    Attach();
     const HBITMAP base = Picture();
     ASSERT_EQ(IDB_BEAT_BASE, kvwtest::WhichPicture(base));
     HBITMAP previous = base;
@@ -116,7 +100,7 @@ TEST_F(BeatTest, ReplacedPicturesAreDeletedAndTheBaseStays) {
 }
 
 TEST_F(BeatTest, UnloadDeletesEveryPicture) {
-    Connect();
+    Attach();
     const HBITMAP base = Picture();
     Beat(80);
     const HBITMAP drawn = Picture();
@@ -132,7 +116,7 @@ TEST_F(BeatTest, UnloadDeletesEveryPicture) {
 }
 
 TEST_F(BeatTest, BeatBeforeThePicturesAreLoaded) {
-    Connect(false);
+    Attach(false);
     Beat(50);
     EXPECT_EQ(100, host_.Int("Beat level (%)"));
     EXPECT_EQ(nullptr, Picture());

@@ -9,8 +9,7 @@
 
 #include "protocol/infoserver.h"
 #include "provider-winamp/resource.h"
-#include "provider-winamp/tests/winamp_items.h"
-#include "provider-winamp/tests/wine_support.h"
+#include "provider-winamp/tests/wine/served_provider.h"
 
 namespace {
 
@@ -43,21 +42,9 @@ std::string Describe(const std::vector<Logged>& log) {
     return s;
 }
 
-class ClientTest : public ::testing::Test {
+class ClientTest : public kvwtest::ServedProviderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server_.Start());
-        ASSERT_TRUE(host_.Load(kvtest::DistPath("kvWinamp.dll")));
-        ASSERT_TRUE(host_.Subscribe());
-    }
-    void TearDown() override { host_.Unload(); }
-
-    const kvscript::Remote& Server() const { return server_.Remote(); }
-
-    bool WaitForLog(size_t n, DWORD timeoutMs = 5000) {
-        return kvtest::PumpUntil([&] { return Server().Log().size() >= n; }, timeoutMs);
-    }
-    // Check (pictures loaded), attach, and wait for the six requests.
+    // Check, attach, and compare the connect and the six requests.
     void Connect() {
         host_.Check();
         ASSERT_EQ(0, host_.Attach());
@@ -73,9 +60,6 @@ protected:
         ASSERT_TRUE(fence_.Pass());
     }
 
-    kvwtest::ServerProcess server_;
-    kvwtest::WinampProvider host_;
-    kvwtest::Fence fence_;
     HWND client_ = nullptr;
 };
 
