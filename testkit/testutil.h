@@ -29,7 +29,9 @@ inline std::string BinPath(const char* name) {
 }
 
 // Dispatches this thread's messages until done() is true or timeoutMs passed.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+// done() is looked at after each batch of messages and at least every pollMs
+// (INFINITE: only when a message arrived, for state that only messages change).
+inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD pollMs = 10) {
     const DWORD start = GetTickCount();
     for (;;) {
         MSG msg;
@@ -38,8 +40,10 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
             DispatchMessageA(&msg);
         }
         if (done && done()) return true;
-        if (GetTickCount() - start >= timeoutMs) return done ? done() : true;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= timeoutMs) return done ? done() : true;
+        const DWORD left = timeoutMs - spent;
+        MsgWaitForMultipleObjectsEx(0, nullptr, pollMs < left ? pollMs : left, QS_ALLINPUT, 0);
     }
 }
 

@@ -47,20 +47,11 @@ double Seconds(const LARGE_INTEGER& a, const LARGE_INTEGER& b) {
     return static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart);
 }
 
-// Dispatches this thread's messages until text reads want, or the time is up.
+// Dispatches this thread's messages until text reads want, or the time is up;
+// looked at on every message, not on a polling beat.
 bool WaitForText(const char* text, const std::string& want, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (std::strncmp(text, want.c_str(), want.size() + 1) == 0) return true;
-        const DWORD spent = GetTickCount() - start;
-        if (spent >= timeoutMs) return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, timeoutMs - spent, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    }
+    return kvtest::PumpUntil([&] { return std::strncmp(text, want.c_str(), want.size() + 1) == 0; }, timeoutMs,
+                             INFINITE);
 }
 
 struct Summary {
