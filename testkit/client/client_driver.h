@@ -1,5 +1,5 @@
-// Test side of the protocol client: starts bin/infoserver_client.exe and
-// scripts it (client_protocol.h). Every call is bounded.
+// Test side of the protocol client: bin/infoserver_client.exe as a stand-in
+// process (testkit/standin_process.h), scripted over client_protocol.h.
 #pragma once
 #include <windows.h>
 
@@ -10,8 +10,7 @@
 
 #include "protocol/infoserver.h"
 #include "testkit/client/client_protocol.h"
-#include "testkit/testutil.h"
-#include "testkit/winamp/reply_window.h"
+#include "testkit/standin_process.h"
 
 namespace kvtest {
 
@@ -28,37 +27,19 @@ struct ClientRec {
     std::string bytes;
 };
 
-class ProtocolClient {
+class ProtocolClient : public StandinProcess {
 public:
+    ProtocolClient() : StandinProcess(15000) {}
+
     bool Start(const std::vector<std::string>& args = {}, DWORD timeoutMs = 20000) {
-        std::string cl = "\"" + BinPath("infoserver_client.exe") + "\"";
-        for (const std::string& a : args)
-            cl += " \"" + a + "\"";
-        cl += " --report " + HandleArg(reply_.Wnd());
-        if (!proc_.Start(cl)) return false;
-        std::vector<uint8_t> b;
-        if (!reply_.Take(client::REPLY_READY, &b, timeoutMs, proc_.Handle()) || b.size() != sizeof(client::ClientInfo))
-            return false;
         client::ClientInfo i;
-        std::memcpy(&i, b.data(), sizeof i);
-        control_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(i.controlWnd));
+        if (!Launch("infoserver_client.exe", args, client::REPLY_READY, &i, timeoutMs)) return false;
+        SetControl(reinterpret_cast<HWND>(static_cast<uintptr_t>(i.controlWnd)));
         wnd_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(i.protocolWnd));
-        return IsWindow(control_) && IsWindow(wnd_);
+        return IsWindow(Control()) && IsWindow(wnd_);
     }
 
     HWND Wnd() const { return wnd_; }  // the protocol window
-    HWND Control() const { return control_; }
-    DWORD Pid() const { return proc_.Id(); }
-    ChildProcess& Process() { return proc_; }
-    bool Alive() const { return proc_.Handle() && WaitForSingleObject(proc_.Handle(), 0) == WAIT_TIMEOUT; }
-
-    bool Command(uint32_t code, const wire::Writer& args = wire::Writer(), LRESULT* result = nullptr,
-                 DWORD timeoutMs = 15000) {
-        LRESULT r = 0;
-        if (!Alive() || !SendControl(control_, reply_.Wnd(), code, args, &r, timeoutMs)) return false;
-        if (result) *result = r;
-        return true;
-    }
 
     // The client posts (or sends) message (0: WM_INFOSERVER) to target.
     LRESULT Post(uint32_t flags, HWND target, uint32_t msg, int32_t wp, int32_t lp) {
@@ -73,24 +54,18 @@ public:
 
     // Everything recorded so far (the client's queue is drained first).
     std::vector<ClientRec> Record() {
-        std::vector<ClientRec> out;
-        for (;;) {
-            std::vector<uint8_t> b;
-            if (!Command(client::CMD_GET_RECORD, wire::Writer().U32(static_cast<uint32_t>(out.size()))) ||
-                !reply_.Take(client::REPLY_RECORD, &b, 5000, proc_.Handle()))
-                return out;
-            wire::Reader r(b.data(), b.size());
-            uint32_t total = r.U32(), first = r.U32(), count = r.U32();
-            if (!r.Ok() || first != out.size()) return out;
-            for (uint32_t i = 0; i < count; ++i) {
-                client::RecordEntry e;
-                if (!r.Raw(&e, sizeof e)) return out;
-                std::string bytes = r.Str(client::MAX_COPY);
-                if (!r.Ok()) return out;
-                out.push_back({e.kind, e.wParam, e.lParam, e.dwData, e.cbData, e.flags, e.tick, e.depth, bytes});
-            }
-            if (count == 0 || out.size() >= total) return out;
-        }
+        return ReadChunks<std::vector<ClientRec>>(client::CMD_GET_RECORD, client::REPLY_RECORD,
+                                                  [](wire::Reader& r, uint32_t count, std::vector<ClientRec>& out) {
+                                                      for (uint32_t i = 0; i < count; ++i) {
+                                                          client::RecordEntry e;
+                                                          if (!r.Raw(&e, sizeof e)) return false;
+                                                          std::string bytes = r.Str(client::MAX_COPY);
+                                                          if (!r.Ok()) return false;
+                                                          out.push_back({e.kind, e.wParam, e.lParam, e.dwData, e.cbData,
+                                                                         e.flags, e.tick, e.depth, std::move(bytes)});
+                                                      }
+                                                      return true;
+                                                  });
     }
 
     // Polls the record until pred holds for it; returns the last record read.
@@ -127,14 +102,7 @@ public:
         LRESULT r = 0;
         return Command(client::CMD_HANG, wire::Writer().U32(ms), &r) && r;
     }
-    bool Info(client::ClientInfo* out) {
-        std::vector<uint8_t> b;
-        if (!Command(client::CMD_GET_INFO) || !reply_.Take(client::REPLY_INFO, &b, 5000, proc_.Handle()) ||
-            b.size() != sizeof *out)
-            return false;
-        std::memcpy(out, b.data(), sizeof *out);
-        return true;
-    }
+    bool Info(client::ClientInfo* out) { return Ask(client::CMD_GET_INFO, client::REPLY_INFO, out); }
 
 private:
     LRESULT Relay(uint32_t code, uint32_t flags, HWND target, uint32_t msg, int32_t wp, int32_t lp) {
@@ -150,9 +118,6 @@ private:
         return r;
     }
 
-    ReplyWindow reply_;
-    ChildProcess proc_;
-    HWND control_ = nullptr;
     HWND wnd_ = nullptr;
 };
 

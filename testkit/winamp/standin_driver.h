@@ -1,6 +1,6 @@
-// Test side of the stand-in Winamp: starts bin/winamp.exe as a child process
-// and scripts it over its control channel (standin_protocol.h). Every call is
-// bounded; a stand-in that died makes the calls fail instead of wait.
+// Test side of the stand-in Winamp: bin/winamp.exe as a stand-in process
+// (testkit/standin_process.h), scripted over its control channel
+// (standin_protocol.h).
 #pragma once
 #include <windows.h>
 
@@ -9,46 +9,25 @@
 #include <utility>
 #include <vector>
 
-#include "testkit/testutil.h"
-#include "testkit/winamp/reply_window.h"
+#include "testkit/standin_process.h"
 #include "testkit/winamp/standin_protocol.h"
 
 namespace kvtest {
 
-class WinampStandin {
+class WinampStandin : public StandinProcess {
 public:
     // Starts the stand-in with these arguments (see standin_protocol.h) and
     // waits until it is up; plug-ins named with --plugin are initialised then.
     bool Start(const std::vector<std::string>& args, DWORD timeoutMs = 20000) {
-        std::string cl = "\"" + BinPath("winamp.exe") + "\"";
-        for (const std::string& a : args)
-            cl += " \"" + a + "\"";
-        cl += " --report " + HandleArg(reply_.Wnd());
-        if (!proc_.Start(cl)) return false;
-        std::vector<uint8_t> b;
-        if (!reply_.Take(winamp::REPLY_READY, &b, timeoutMs, proc_.Handle()) || b.size() != sizeof(winamp::ReadyInfo))
-            return false;
         winamp::ReadyInfo r;
-        std::memcpy(&r, b.data(), sizeof r);
+        if (!Launch("winamp.exe", args, winamp::REPLY_READY, &r, timeoutMs)) return false;
         main_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(r.mainWnd));
-        control_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(r.controlWnd));
-        return IsWindow(main_) && IsWindow(control_);
+        SetControl(reinterpret_cast<HWND>(static_cast<uintptr_t>(r.controlWnd)));
+        return IsWindow(main_) && IsWindow(Control());
     }
 
     HWND Main() const { return main_; }
-    HWND Control() const { return control_; }
-    DWORD Pid() const { return proc_.Id(); }
-    ChildProcess& Process() { return proc_; }
-    bool Alive() const { return proc_.Handle() && WaitForSingleObject(proc_.Handle(), 0) == WAIT_TIMEOUT; }
 
-    // One control command; false when it was not answered.
-    bool Command(uint32_t code, const wire::Writer& args = wire::Writer(), LRESULT* result = nullptr,
-                 DWORD timeoutMs = 10000) {
-        LRESULT r = 0;
-        if (!Alive() || !SendControl(control_, reply_.Wnd(), code, args, &r, timeoutMs)) return false;
-        if (result) *result = r;
-        return true;
-    }
     bool CommandOk(uint32_t code, const wire::Writer& args = wire::Writer()) {
         LRESULT r = 0;
         return Command(code, args, &r) && r != 0;
@@ -61,11 +40,9 @@ public:
     // (config and a failing init open modal boxes), WaitCall waits for the end.
     bool BeginCall(winamp::Call c) { return CommandOk(winamp::CMD_CALL, wire::Writer().U32(c)); }
     bool WaitCall(winamp::CallDone* done = nullptr, DWORD timeoutMs = 20000) {
-        std::vector<uint8_t> b;
-        if (!reply_.Take(winamp::REPLY_CALL_DONE, &b, timeoutMs, proc_.Handle()) ||
-            b.size() != sizeof(winamp::CallDone))
-            return false;
-        if (done) std::memcpy(done, b.data(), sizeof *done);
+        winamp::CallDone d;
+        if (!TakeReply(winamp::REPLY_CALL_DONE, &d, timeoutMs)) return false;
+        if (done) *done = d;
         return true;
     }
     bool Call(winamp::Call c, winamp::CallDone* done = nullptr, DWORD timeoutMs = 20000) {
@@ -117,14 +94,7 @@ public:
         return static_cast<LRESULT>(r);
     }
 
-    bool GetReport(winamp::Report* out) {
-        std::vector<uint8_t> b;
-        if (!Command(winamp::CMD_GET_REPORT) || !reply_.Take(winamp::REPLY_REPORT, &b, 5000, proc_.Handle()) ||
-            b.size() != sizeof *out)
-            return false;
-        std::memcpy(out, b.data(), sizeof *out);
-        return true;
-    }
+    bool GetReport(winamp::Report* out) { return Ask(winamp::CMD_GET_REPORT, winamp::REPLY_REPORT, out); }
     winamp::Report Report() {
         winamp::Report r;
         std::memset(&r, 0, sizeof r);
@@ -133,20 +103,15 @@ public:
     }
 
     std::vector<winamp::LogEntry> Log() {
-        std::vector<winamp::LogEntry> out;
-        for (;;) {
-            std::vector<uint8_t> b;
-            if (!Command(winamp::CMD_GET_LOG, wire::Writer().U32(static_cast<uint32_t>(out.size()))) ||
-                !reply_.Take(winamp::REPLY_LOG, &b, 5000, proc_.Handle()))
-                return out;
-            wire::Reader r(b.data(), b.size());
-            uint32_t total = r.U32(), first = r.U32(), count = r.U32();
-            if (!r.Ok() || first != out.size() || r.Remaining() != count * sizeof(winamp::LogEntry)) return out;
-            size_t at = out.size();
-            out.resize(at + count);
-            if (count) r.Raw(&out[at], count * sizeof(winamp::LogEntry));
-            if (count == 0 || out.size() >= total) return out;
-        }
+        return ReadChunks<std::vector<winamp::LogEntry>>(
+            winamp::CMD_GET_LOG, winamp::REPLY_LOG,
+            [](wire::Reader& r, uint32_t count, std::vector<winamp::LogEntry>& out) {
+                if (r.Remaining() != count * sizeof(winamp::LogEntry)) return false;
+                size_t at = out.size();
+                out.resize(at + count);
+                if (count) r.Raw(&out[at], count * sizeof(winamp::LogEntry));
+                return true;
+            });
     }
     bool ClearLog() { return CommandOk(winamp::CMD_CLEAR_LOG); }
 
@@ -155,13 +120,11 @@ public:
     bool Ping(DWORD timeoutMs = 15000) {
         static uint32_t token = 0;
         ++token;
-        if (!PostMessageA(control_, winamp::WM_STANDIN_PING, reinterpret_cast<WPARAM>(reply_.Wnd()), token))
+        if (!PostMessageA(Control(), winamp::WM_STANDIN_PING, reinterpret_cast<WPARAM>(ReplyWnd()), token))
             return false;
         for (;;) {
-            std::vector<uint8_t> b;
-            if (!reply_.Take(winamp::REPLY_PING, &b, timeoutMs, proc_.Handle())) return false;
             uint32_t t = 0;
-            if (b.size() == sizeof t) std::memcpy(&t, b.data(), sizeof t);
+            if (!TakeReply(winamp::REPLY_PING, &t, timeoutMs)) return false;
             if (t == token) return true;
         }
     }
@@ -169,14 +132,11 @@ public:
     bool Subclass(bool on) { return CommandOk(winamp::CMD_SUBCLASS, wire::Writer().U32(on ? 1 : 0)); }
 
     bool BenchTicks(HWND server, UINT timerId, uint32_t n, winamp::BenchResult* out, DWORD timeoutMs = 120000) {
-        std::vector<uint8_t> b;
-        if (!Command(winamp::CMD_BENCH_TICKS,
-                     wire::Writer().U32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(server))).U32(timerId).U32(n),
-                     nullptr, timeoutMs) ||
-            !reply_.Take(winamp::REPLY_BENCH, &b, 5000, proc_.Handle()) || b.size() != sizeof *out)
-            return false;
-        std::memcpy(out, b.data(), sizeof *out);
-        return true;
+        return Command(
+                   winamp::CMD_BENCH_TICKS,
+                   wire::Writer().U32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(server))).U32(timerId).U32(n),
+                   nullptr, timeoutMs) &&
+               TakeReply(winamp::REPLY_BENCH, out);
     }
 
     // Closes the stand-in as a user would (WM_CLOSE: quit, exit, unload);
@@ -184,16 +144,13 @@ public:
     bool Exit(DWORD timeoutMs = 20000, DWORD* exitCode = nullptr) {
         DWORD code = STILL_ACTIVE;
         if (Alive()) PostMessageA(main_, WM_CLOSE, 0, 0);
-        bool ended = proc_.Wait(timeoutMs, &code);
+        bool ended = Process().Wait(timeoutMs, &code);
         if (exitCode) *exitCode = code;
         return ended && code == 0;
     }
 
 private:
-    ReplyWindow reply_;
-    ChildProcess proc_;
     HWND main_ = nullptr;
-    HWND control_ = nullptr;
 };
 
 }  // namespace kvtest

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/window.h"
 #include "testkit/testutil.h"
 #include "testkit/winamp/wire.h"
 
@@ -18,17 +19,13 @@ namespace kvtest {
 class ReplyWindow {
 public:
     ReplyWindow() {
-        static const char* cls = Register();
-        hwnd_ = CreateWindowExA(0, cls, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
-        if (hwnd_) SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    }
-    ~ReplyWindow() {
-        if (hwnd_) DestroyWindow(hwnd_);
+        window_.Create(GetModuleHandleA(nullptr), {"KvTestReplyWindow", "", 0, 0, HWND_MESSAGE},
+                       kv::WindowHandler::Bind<&ReplyWindow::OnMessage>(this));
     }
     ReplyWindow(const ReplyWindow&) = delete;
     ReplyWindow& operator=(const ReplyWindow&) = delete;
 
-    HWND Wnd() const { return hwnd_; }
+    HWND Wnd() const { return window_.get(); }
 
     // Takes the oldest reply with this code, pumping messages until one is
     // there, timeoutMs passed, or the sender process ended.
@@ -54,34 +51,22 @@ public:
     }
 
 private:
-    static const char* Register() {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "KvTestReplyWindow";
-        RegisterClassA(&wc);
-        return wc.lpszClassName;
-    }
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        try {
-            if (msg == WM_COPYDATA) {
-                ReplyWindow* self = reinterpret_cast<ReplyWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-                const COPYDATASTRUCT* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-                if (!self || !cds) return 0;
-                const uint8_t* p = static_cast<const uint8_t*>(cds->lpData);
-                std::vector<uint8_t> bytes;
-                if (p && cds->cbData) bytes.assign(p, p + cds->cbData);
-                self->inbox_.emplace_back(static_cast<uint32_t>(cds->dwData), std::move(bytes));
-                return 1;
-            }
-        } catch (...) {
-            return 0;
+    void OnMessage(kv::WindowMessage& m) {
+        if (m.Msg != WM_COPYDATA) {
+            m.Result = kv::DefaultResult(m);
+            return;
         }
-        return DefWindowProcA(hwnd, msg, wp, lp);
+        const COPYDATASTRUCT* cds = reinterpret_cast<const COPYDATASTRUCT*>(m.LParam);
+        if (!cds) return;
+        const uint8_t* p = static_cast<const uint8_t*>(cds->lpData);
+        std::vector<uint8_t> bytes;
+        if (p && cds->cbData) bytes.assign(p, p + cds->cbData);
+        inbox_.emplace_back(static_cast<uint32_t>(cds->dwData), std::move(bytes));
+        m.Result = 1;
     }
 
-    HWND hwnd_ = nullptr;
     std::deque<std::pair<uint32_t, std::vector<uint8_t>>> inbox_;
+    kv::BoundWindow window_;  // last: destroyed first
 };
 
 // Sends one control command: WM_COPYDATA with the reply window first in the
