@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/guard.h"
+#include "common/window.h"
 #include "protocol/infoserver.h"
 #include "testkit/client/client_protocol.h"
 #include "testkit/testutil.h"
@@ -62,30 +64,29 @@ void Record(HWND hwnd, uint32_t kind, WPARAM wp, LPARAM lp) {
     g_record.push_back(std::move(r));
 }
 
-LRESULT CALLBACK ProtocolProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    try {
-        if (g_infoServer && msg == g_infoServer) {
-            Record(hwnd, K_INFOSERVER, wp, lp);
-            if ((wp == kv::ISC_HELLO || wp == kv::ISC_ACCEPT) && lp) g_server = reinterpret_cast<HWND>(lp);
-            return 1;
-        }
-        switch (msg) {
-        case WM_COPYDATA:
-            Record(hwnd, K_COPYDATA, wp, lp);
-            return 1;
-        case kv::WM_INFOSERVER_EVENT:
-            Record(hwnd, K_EVENT, wp, lp);
-            return 1;
-        case kv::WM_INFOSERVER_VALUE:
-            Record(hwnd, K_VALUE, wp, lp);
-            return 1;
-        default:
-            break;
-        }
-    } catch (...) {
-        return 0;
+LRESULT ProtocolMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (g_infoServer && msg == g_infoServer) {
+        Record(hwnd, K_INFOSERVER, wp, lp);
+        if ((wp == kv::ISC_HELLO || wp == kv::ISC_ACCEPT) && lp) g_server = reinterpret_cast<HWND>(lp);
+        return 1;
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    switch (msg) {
+    case WM_COPYDATA:
+        Record(hwnd, K_COPYDATA, wp, lp);
+        return 1;
+    case kv::WM_INFOSERVER_EVENT:
+        Record(hwnd, K_EVENT, wp, lp);
+        return 1;
+    case kv::WM_INFOSERVER_VALUE:
+        Record(hwnd, K_VALUE, wp, lp);
+        return 1;
+    default:
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    }
+}
+
+LRESULT CALLBACK ProtocolProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return kv::Guarded<LRESULT>(0, [&] { return ProtocolMessage(hwnd, msg, wp, lp); });
 }
 
 bool g_children;
@@ -207,22 +208,22 @@ LRESULT ControlCommand(uint32_t code, Reader& r) {
     }
 }
 
-LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    try {
-        if (msg == WM_COPYDATA) {
-            const COPYDATASTRUCT* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-            if (!cds) return 0;
-            Reader r(cds->lpData, cds->cbData);
-            return ControlCommand(static_cast<uint32_t>(cds->dwData), r);
-        }
-        if (msg == WM_CLIENT_HANG) {
-            Sleep(static_cast<DWORD>(wp));
-            return 0;
-        }
-    } catch (...) {
+LRESULT ControlMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COPYDATA) {
+        const COPYDATASTRUCT* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+        if (!cds) return 0;
+        Reader r(cds->lpData, cds->cbData);
+        return ControlCommand(static_cast<uint32_t>(cds->dwData), r);
+    }
+    if (msg == WM_CLIENT_HANG) {
+        Sleep(static_cast<DWORD>(wp));
         return 0;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return kv::Guarded<LRESULT>(0, [&] { return ControlMessage(hwnd, msg, wp, lp); });
 }
 
 }  // namespace
@@ -243,15 +244,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             report = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoul(__argv[++i], nullptr, 0)));
     }
     g_infoServer = RegisterWindowMessageA(name.c_str());
-    WNDCLASSA pc = {};
-    pc.lpfnWndProc = ProtocolProc;
-    pc.hInstance = instance;
-    pc.lpszClassName = PROTOCOL_CLASS;
-    WNDCLASSA cc = {};
-    cc.lpfnWndProc = ControlProc;
-    cc.hInstance = instance;
-    cc.lpszClassName = CONTROL_CLASS;
-    if (!g_infoServer || !RegisterClassA(&pc) || !RegisterClassA(&cc)) return 1;
+    if (!g_infoServer || !kv::EnsureWindowClass(instance, PROTOCOL_CLASS, ProtocolProc) ||
+        !kv::EnsureWindowClass(instance, CONTROL_CLASS, ControlProc))
+        return 1;
     g_control = CreateWindowExA(0, CONTROL_CLASS, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     g_protocol = CreateProtocolWindow();
     if (!g_control || !g_protocol) return 1;

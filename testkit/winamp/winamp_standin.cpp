@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "testkit/winamp/standin_protocol.h"
+#include "common/guard.h"
+#include "common/handle.h"
+#include "common/window.h"
 #include "testkit/testutil.h"
+#include "testkit/winamp/standin_protocol.h"
 #include "testkit/winamp/wire.h"
 
 namespace {
@@ -48,7 +52,7 @@ struct FileTagRequest {
 
 struct Plugin {
     std::string path;
-    HMODULE module = nullptr;
+    kv::UniqueModule module;
     Descriptor* desc = nullptr;
     bool inited = false;
 };
@@ -113,10 +117,9 @@ char* __cdecl SaGet() {
     ++g_report.saGetCalls;
     char* p = nullptr;
     if (St(ST_ANALYSER_MODE) != ANALYSER_NULL_DATA) p = reinterpret_cast<char*>(g_saRequest == 0 ? g_spectrum : g_wave);
-    try {
+    kv::Guarded([&] {
         if (LogEntry* e = LogAt(LogBegin(PSEUDO_SA_GET, 0, 0, LOG_PSEUDO))) e->result = p ? 1 : 0;
-    } catch (...) {
-    }
+    });
     return p;
 }
 
@@ -124,10 +127,7 @@ void __cdecl SaSetRequest(int request) {
     ++g_report.saSetRequestCalls;
     g_saRequest = request;
     g_report.lastSaRequest = request;
-    try {
-        LogBegin(PSEUDO_SA_SET_REQUEST, static_cast<WPARAM>(request), 0, LOG_PSEUDO);
-    } catch (...) {
-    }
+    kv::Guarded([&] { LogBegin(PSEUDO_SA_SET_REQUEST, static_cast<WPARAM>(request), 0, LOG_PSEUDO); });
 }
 
 // Copies a C string from the plug-in, at most max bytes.
@@ -293,20 +293,13 @@ LRESULT MainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    try {
-        return MainMessage(hwnd, msg, wp, lp);
-    } catch (...) {
-        return 0;
-    }
+    return kv::Guarded<LRESULT>(0, [&] { return MainMessage(hwnd, msg, wp, lp); });
 }
 
 // A second subclass that a test puts on top of the plug-in's.
 LRESULT CALLBACK TopProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    size_t idx = SIZE_MAX;
-    try {
-        idx = LogBegin(msg, wp, lp, LOG_TOP | (InSendMessage() ? uint32_t(LOG_SENT) : 0u));
-    } catch (...) {
-    }
+    const size_t idx = kv::Guarded<size_t>(
+        SIZE_MAX, [&] { return LogBegin(msg, wp, lp, LOG_TOP | (InSendMessage() ? uint32_t(LOG_SENT) : 0u)); });
     LRESULT r = CallWindowProcA(g_topPrev, hwnd, msg, wp, lp);
     if (LogEntry* e = LogAt(idx)) e->result = static_cast<int32_t>(r);
     return r;
@@ -315,20 +308,14 @@ LRESULT CALLBACK TopProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 bool LoadPlugin(const std::string& path) {
     Plugin p;
     p.path = path;
-    p.module = LoadLibraryA(path.c_str());
+    p.module.reset(LoadLibraryA(path.c_str()));
     if (!p.module) return false;
     GetPluginFn get = reinterpret_cast<GetPluginFn>(
-        reinterpret_cast<void*>(GetProcAddress(p.module, "winampGetGeneralPurposePlugin")));
-    if (!get) {
-        FreeLibrary(p.module);
-        return false;
-    }
+        reinterpret_cast<void*>(GetProcAddress(p.module.get(), "winampGetGeneralPurposePlugin")));
+    if (!get) return false;
     p.desc = get();
     Descriptor* again = get();
-    if (!p.desc) {
-        FreeLibrary(p.module);
-        return false;
-    }
+    if (!p.desc) return false;
     g_report.getPluginSame = again == p.desc;
     g_report.descVersion = p.desc->version;
     g_report.parentBefore = static_cast<int32_t>(reinterpret_cast<uintptr_t>(p.desc->parentWindow));
@@ -339,15 +326,15 @@ bool LoadPlugin(const std::string& path) {
     std::snprintf(g_report.description, sizeof g_report.description, "%s",
                   Bounded(p.desc->description, sizeof g_report.description - 1).c_str());
     p.desc->parentWindow = g_parentNone ? nullptr : g_main;
-    p.desc->instance = p.module;
+    p.desc->instance = p.module.get();
     g_report.parentWritten = static_cast<int32_t>(reinterpret_cast<uintptr_t>(p.desc->parentWindow));
-    g_plugins.push_back(p);
+    g_plugins.push_back(std::move(p));
     return true;
 }
 
 void UnloadPlugins() {
     for (Plugin& p : g_plugins) {
-        FreeLibrary(p.module);
+        p.module.reset();
         g_unloaded.push_back(p.path);
     }
     g_plugins.clear();
@@ -591,11 +578,7 @@ LRESULT ControlMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    try {
-        return ControlMessage(hwnd, msg, wp, lp);
-    } catch (...) {
-        return 0;
-    }
+    return kv::Guarded<LRESULT>(0, [&] { return ControlMessage(hwnd, msg, wp, lp); });
 }
 
 std::string ProgramDir() {
@@ -609,12 +592,11 @@ std::string ProgramDir() {
 void LoadFolderPlugins() {
     std::string dir = ProgramDir() + "plugins\\";
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "gen_*.dll").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
+    kv::UniqueFind find(FindFirstFileA((dir + "gen_*.dll").c_str(), &fd));
+    if (!find) return;
     do {
         LoadPlugin(dir + fd.cFileName);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+    } while (FindNextFileA(find.get(), &fd));
 }
 
 void DefaultState() {
@@ -656,15 +638,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     std::memset(g_spectrum, 0, ANALYSER_BYTES);
     std::memset(g_wave, 0, ANALYSER_BYTES);
 
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = MainProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = MAIN_CLASS;
-    WNDCLASSA cc = {};
-    cc.lpfnWndProc = ControlProc;
-    cc.hInstance = instance;
-    cc.lpszClassName = CONTROL_CLASS;
-    if (!RegisterClassA(&wc) || !RegisterClassA(&cc)) return 1;
+    if (!kv::EnsureWindowClass(instance, MAIN_CLASS, MainProc) ||
+        !kv::EnsureWindowClass(instance, CONTROL_CLASS, ControlProc))
+        return 1;
     g_main = CreateWindowExA(0, MAIN_CLASS, "Winamp", WS_OVERLAPPEDWINDOW, 0, 0, 275, 116, nullptr, nullptr, instance,
                              nullptr);
     g_control = CreateWindowExA(0, CONTROL_CLASS, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
