@@ -28,6 +28,12 @@ inline std::string BinPath(const char* name) {
     return dir.substr(0, slash == std::string::npos ? 0 : slash + 1) + name;
 }
 
+// An export of a loaded library as a function pointer of type F (null when missing).
+template <class F>
+F ExportOf(HMODULE module, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
 // Dispatches this thread's messages until done() is true or timeoutMs passed.
 // done() is looked at after each batch of messages and at least every pollMs
 // (INFINITE: only when a message arrived, for state that only messages change).

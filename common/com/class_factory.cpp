@@ -16,13 +16,13 @@ STDMETHODIMP ClassFactory::QueryInterface(REFIID riid, void** ppv) {
 
 STDMETHODIMP_(ULONG) ClassFactory::AddRef() {
     LockModule();
-    return static_cast<ULONG>(InterlockedIncrement(&refs_)) + 1;  // + the table's own
+    return static_cast<ULONG>(InterlockedIncrement(&refs_));
 }
 
 STDMETHODIMP_(ULONG) ClassFactory::Release() {
     const LONG n = InterlockedDecrement(&refs_);
     UnlockModule();
-    return static_cast<ULONG>(n) + 1;
+    return static_cast<ULONG>(n);
 }
 
 STDMETHODIMP ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {

@@ -1,6 +1,7 @@
 // One class factory per class of the server, statically allocated in a table
 // of {class id, create function}. A reference held outside the module holds
-// a module lock; LockServer moves the lock count too.
+// a module lock; LockServer moves the lock count too. AddRef and Release
+// answer the number of references held outside (0 after the last Release).
 #pragma once
 #include <unknwn.h>
 

@@ -28,15 +28,17 @@ HRESULT WriteRegistryRows(const RegistryRow* rows, std::size_t count, const Regi
         const RegistryRow& row = rows[i];
         UniqueRegKey key;
         const std::wstring path = ExpandRegistryText(row.Key, context);
+        const std::wstring name = ExpandRegistryText(row.Name, context);
+        const wchar_t* valueName = row.Name != nullptr ? name.c_str() : nullptr;
         KV_RETURN_IF_WIN32_ERROR(RegCreateKeyExW(row.Root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                                  KEY_SET_VALUE | context.View, nullptr, key.put(), nullptr));
         if (row.Type == REG_SZ) {
             const std::wstring data = ExpandRegistryText(row.Text, context);
-            KV_RETURN_IF_WIN32_ERROR(RegSetValueExW(key.get(), row.Name, 0, REG_SZ,
+            KV_RETURN_IF_WIN32_ERROR(RegSetValueExW(key.get(), valueName, 0, REG_SZ,
                                                     reinterpret_cast<const BYTE*>(data.c_str()),
                                                     static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))));
         } else if (row.Type == REG_DWORD) {
-            KV_RETURN_IF_WIN32_ERROR(RegSetValueExW(key.get(), row.Name, 0, REG_DWORD,
+            KV_RETURN_IF_WIN32_ERROR(RegSetValueExW(key.get(), valueName, 0, REG_DWORD,
                                                     reinterpret_cast<const BYTE*>(&row.Number), sizeof row.Number));
         }
     }
@@ -53,6 +55,20 @@ HRESULT DeleteRegistryKeys(const RegistryKeyPath* keys, std::size_t count, const
         UniqueRegKey parent;
         LONG e = RegOpenKeyExW(keys[i].Root, parentPath.c_str(), 0, KEY_ALL_ACCESS | context.View, parent.put());
         if (e == ERROR_SUCCESS) e = RegDeleteTreeW(parent.get(), name.c_str());
+        if (e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) continue;
+        if (first == S_OK) first = Win32Hr(e);
+    }
+    return first;
+}
+
+HRESULT DeleteRegistryValues(const RegistryValuePath* values, std::size_t count, const RegistryContext& context) {
+    HRESULT first = S_OK;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::wstring path = ExpandRegistryText(values[i].Key, context);
+        const std::wstring name = ExpandRegistryText(values[i].Name, context);
+        UniqueRegKey key;
+        LONG e = RegOpenKeyExW(values[i].Root, path.c_str(), 0, KEY_SET_VALUE | context.View, key.put());
+        if (e == ERROR_SUCCESS) e = RegDeleteValueW(key.get(), values[i].Name != nullptr ? name.c_str() : nullptr);
         if (e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) continue;
         if (first == S_OK) first = Win32Hr(e);
     }

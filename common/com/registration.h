@@ -23,13 +23,19 @@ struct RegistryKeyPath {
     const wchar_t* Key;
 };
 
+struct RegistryValuePath {
+    HKEY Root;
+    const wchar_t* Key;
+    const wchar_t* Name;  // nullptr: the key's default value
+};
+
 struct RegistryContext {
     std::wstring Clsid;       // "{...}"
     std::wstring ModulePath;  // the server's own file
     REGSAM View = 0;          // KEY_WOW64_64KEY, KEY_WOW64_32KEY or 0
 };
 
-// "{CLSID}" and "{MODULE}" replaced.
+// "{CLSID}" and "{MODULE}" replaced (in keys, value names and texts).
 std::wstring ExpandRegistryText(const wchar_t* text, const RegistryContext& context);
 
 // Writes every row; stops at the first failure and returns it.
@@ -39,6 +45,10 @@ HRESULT WriteRegistryRows(const RegistryRow* rows, std::size_t count, const Regi
 // Returns the first failure after trying all of them.
 HRESULT DeleteRegistryKeys(const RegistryKeyPath* keys, std::size_t count, const RegistryContext& context);
 
+// Deletes each value, leaving its key; a value or key that is not there
+// counts as deleted. Returns the first failure after trying all of them.
+HRESULT DeleteRegistryValues(const RegistryValuePath* values, std::size_t count, const RegistryContext& context);
+
 template <std::size_t N>
 HRESULT WriteRegistryRows(const RegistryRow (&rows)[N], const RegistryContext& context) {
     return WriteRegistryRows(rows, N, context);
@@ -46,6 +56,11 @@ HRESULT WriteRegistryRows(const RegistryRow (&rows)[N], const RegistryContext& c
 template <std::size_t N>
 HRESULT DeleteRegistryKeys(const RegistryKeyPath (&keys)[N], const RegistryContext& context) {
     return DeleteRegistryKeys(keys, N, context);
+}
+
+template <std::size_t N>
+HRESULT DeleteRegistryValues(const RegistryValuePath (&values)[N], const RegistryContext& context) {
+    return DeleteRegistryValues(values, N, context);
 }
 
 // "{xxxxxxxx-xxxx-...}" of a class id.

@@ -28,12 +28,29 @@ uint32_t PlayButton(double u, double v) {
     return 0xFF203040;
 }
 
+// A sheet with a folded corner showing a small display page.
+uint32_t PageFile(double u, double v) {
+    if (u < 0.18 || u >= 0.82 || v < 0.06 || v >= 0.94) return CLEAR;
+    const double fold = (u - 0.60) - (v - 0.06);  // the corner beyond the fold line is cut off
+    if (u >= 0.60 && v < 0.28) {
+        if (fold > 0) return CLEAR;
+        return 0xFFB0B0B0;  // the folded flap
+    }
+    if (In(u, v, 0.26, 0.40, 0.74, 0.74)) {
+        if (In(u, v, 0.32, 0.47, 0.62, 0.53) || In(u, v, 0.32, 0.61, 0.54, 0.67)) return 0xFFE0F0FF;  // text lines
+        return 0xFF3E3ED0;                                                                            // the display
+    }
+    if (u < 0.22 || u >= 0.78 || v < 0.10 || v >= 0.90) return 0xFF404040;  // outline
+    return 0xFFFFFFFF;
+}
+
 }  // namespace
 
 bool DrawPicture(const std::string& name, int size, std::vector<uint32_t>* pixels) {
     uint32_t (*draw)(double, double) = nullptr;
     if (name == "system") draw = Monitor;
     if (name == "player") draw = PlayButton;
+    if (name == "page") draw = PageFile;
     if (draw == nullptr || size < 1) return false;
     pixels->assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), CLEAR);
     for (int y = 0; y < size; ++y)

@@ -87,6 +87,8 @@ TEST(ComLayerTest, ClassFactoryTableAggregationAndLocks) {
     kv::ComPtr<IClassFactory> factory;
     ASSERT_EQ(kv::GetClassObject(g_factories, CLSID_Probe, __uuidof(IClassFactory), factory.put_void()), S_OK);
     EXPECT_EQ(kv::ModuleLockCount(), locks + 1);  // a factory held outside counts
+    EXPECT_EQ(factory->AddRef(), 2u);             // references held outside
+    EXPECT_EQ(factory->Release(), 1u);
 
     kv::ComPtr<IUnknown> outer;
     ASSERT_EQ(kv::CreateComObject<CProbe>(__uuidof(IUnknown), outer.put_void()), S_OK);
@@ -118,6 +120,7 @@ TEST(ComLayerTest, RegistrationRowsRoundTrip) {
         {HKEY_CURRENT_USER, L"Software\\kvCommonTest\\CLSID\\{CLSID}\\InprocServer32", nullptr, REG_SZ, L"{MODULE}", 0},
         {HKEY_CURRENT_USER, L"Software\\kvCommonTest\\CLSID\\{CLSID}", L"Flags", REG_DWORD, nullptr, 0xE0000001},
         {HKEY_CURRENT_USER, L"Software\\kvCommonTest\\Empty", nullptr, REG_NONE, nullptr, 0},
+        {HKEY_CURRENT_USER, L"Software\\kvCommonTest\\Approved", L"{CLSID}", REG_SZ, L"Probe", 0},
     };
     ASSERT_EQ(kv::WriteRegistryRows(rows, context), S_OK);
 
@@ -134,6 +137,26 @@ TEST(ComLayerTest, RegistrationRowsRoundTrip) {
                            L"Flags", RRF_RT_REG_DWORD, nullptr, &number, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(number, 0xE0000001u);
+
+    size = sizeof text;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"Software\\kvCommonTest\\Approved",
+                           L"{6A3C51E2-0B7D-4C39-9A57-1E0F7A6C2B11}", RRF_RT_REG_SZ, nullptr, text, &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(text, L"Probe");
+    const kv::RegistryValuePath values[] = {
+        {HKEY_CURRENT_USER, L"Software\\kvCommonTest\\Approved", L"{CLSID}"},
+        {HKEY_CURRENT_USER, L"Software\\kvCommonTest\\NeverThere", L"{CLSID}"},
+    };
+    EXPECT_EQ(kv::DeleteRegistryValues(values, context), S_OK);
+    EXPECT_EQ(kv::DeleteRegistryValues(values, context), S_OK);  // value gone: still done
+    size = sizeof text;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"Software\\kvCommonTest\\Approved",
+                           L"{6A3C51E2-0B7D-4C39-9A57-1E0F7A6C2B11}", RRF_RT_REG_SZ, nullptr, text, &size),
+              ERROR_FILE_NOT_FOUND);
+    kv::UniqueRegKey approved;  // the key stays
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\kvCommonTest\\Approved", 0, KEY_READ, approved.put()),
+              ERROR_SUCCESS);
+    approved.reset();
 
     const kv::RegistryKeyPath keys[] = {
         {HKEY_CURRENT_USER, L"Software\\kvCommonTest\\CLSID\\{CLSID}"},

@@ -107,7 +107,7 @@ TEST(IcoWriter, RefusesWhatDoesNotFit) {
 }
 
 TEST(IcoWriter, PicturesHaveShapeAndTransparency) {
-    for (const char* name : {"system", "player"}) {
+    for (const char* name : {"system", "player", "page"}) {
         std::vector<uint32_t> px;
         ASSERT_TRUE(kvicon::DrawPicture(name, 16, &px)) << name;
         std::size_t clear = 0;
