@@ -30,7 +30,7 @@ configure: deps
 check: all
 	@testkit/wine-prefix $(PREFIX) --start
 	@status=0; ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure || status=$$?; \
-	    testkit/wine-prefix $(PREFIX) --stop; exit $$status
+	    testkit/wine-prefix $(PREFIX) --stop; testkit/wine-prefix $(PREFIX)-win32 --stop; exit $$status
 
 # Benchmarks are run by hand, under the build folder's private prefix:
 # make bench [BENCH="title_bench vis_tick_bench"] [BENCH_ARGS=...]

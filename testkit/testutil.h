@@ -3,8 +3,11 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/handle.h"
 
@@ -61,6 +64,34 @@ inline void SendCopyDataReply(HWND to, HWND from, DWORD code, const void* data, 
     DWORD_PTR res;
     SendMessageTimeoutA(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL,
                         10000, &res);
+}
+
+// The names in a loaded module's export table with their ordinals. Offsets
+// and counts of the table are checked against the image size.
+inline std::vector<std::pair<std::string, WORD>> ExportNames(HMODULE module) {
+    std::vector<std::pair<std::string, WORD>> names;
+    if (module == nullptr) return names;
+    const auto* base = reinterpret_cast<const uint8_t*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const DWORD imageSize = nt->OptionalHeader.SizeOfImage;
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (dir.VirtualAddress == 0 || dir.VirtualAddress + sizeof(IMAGE_EXPORT_DIRECTORY) > imageSize) return names;
+    const auto* exp = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    if (exp->AddressOfNames + 4ull * exp->NumberOfNames > imageSize ||
+        exp->AddressOfNameOrdinals + 2ull * exp->NumberOfNames > imageSize)
+        return names;
+    const auto* nameRvas = reinterpret_cast<const DWORD*>(base + exp->AddressOfNames);
+    const auto* ordinals = reinterpret_cast<const WORD*>(base + exp->AddressOfNameOrdinals);
+    for (DWORD i = 0; i < exp->NumberOfNames; ++i) {
+        if (nameRvas[i] >= imageSize) continue;
+        const char* name = reinterpret_cast<const char*>(base + nameRvas[i]);
+        std::size_t n = 0;
+        while (n < imageSize - nameRvas[i] && name[n] != '\0')
+            ++n;
+        names.emplace_back(std::string(name, n), static_cast<WORD>(ordinals[i] + exp->Base));
+    }
+    return names;
 }
 
 // Dispatches messages for ms milliseconds.

@@ -335,28 +335,7 @@ public:
     }
 
     // The names in the export table with their ordinals.
-    std::vector<std::pair<std::string, WORD>> ExportNames() const {
-        std::vector<std::pair<std::string, WORD>> names;
-        if (!module_) return names;
-        const auto* base = reinterpret_cast<const uint8_t*>(module_.get());
-        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-        const DWORD imageSize = nt->OptionalHeader.SizeOfImage;
-        const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-        if (dir.VirtualAddress == 0 || dir.VirtualAddress + sizeof(IMAGE_EXPORT_DIRECTORY) > imageSize) return names;
-        const auto* exp = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
-        if (exp->AddressOfNames + 4ull * exp->NumberOfNames > imageSize ||
-            exp->AddressOfNameOrdinals + 2ull * exp->NumberOfNames > imageSize)
-            return names;
-        const auto* nameRvas = reinterpret_cast<const DWORD*>(base + exp->AddressOfNames);
-        const auto* ordinals = reinterpret_cast<const WORD*>(base + exp->AddressOfNameOrdinals);
-        for (DWORD i = 0; i < exp->NumberOfNames; ++i) {
-            if (nameRvas[i] >= imageSize) continue;
-            names.emplace_back(CopyText(reinterpret_cast<const char*>(base + nameRvas[i]), imageSize - nameRvas[i]),
-                               static_cast<WORD>(ordinals[i] + exp->Base));
-        }
-        return names;
-    }
+    std::vector<std::pair<std::string, WORD>> ExportNames() const { return kvtest::ExportNames(module_.get()); }
 
     // A record as the host hands it over: the host-owned bytes patterned.
     static kv::ProviderItemInfo Blank(int32_t selector) {
