@@ -15,6 +15,9 @@
 // Resources as the host reads them: ModuleTypeGuid, String(id, language),
 // ResourceLanguages, ExportNames. Registration() holds what the register
 // callback copied (how often it ran, the cookie, the record, the name).
+// ReentryWindow() is a window of the host that calls PPC_DETACH whenever it
+// is sent REENTER_DETACH: a peer that sends it while the provider waits in a
+// send makes the host detach inside the provider's own call.
 // Every failure leaves a line in Error(); outside data (counts, names,
 // resource sizes) is checked before it is used.
 #pragma once
@@ -30,6 +33,7 @@
 
 #include "common/guard.h"
 #include "common/handle.h"
+#include "common/window.h"
 #include "protocol/provider.h"
 #include "testkit/testutil.h"
 
@@ -225,6 +229,15 @@ public:
     }
     bool Attached() const { return attached_; }
 
+    static constexpr UINT REENTER_DETACH = WM_APP + 40;
+    HWND ReentryWindow() {
+        if (!reentry_.get())
+            reentry_.Create(GetModuleHandleA(nullptr), {"KvHostReentry", "", 0, 0, HWND_MESSAGE},
+                            kv::WindowHandler::Bind<&HostStandIn::OnReentry>(this));
+        return reentry_.get();
+    }
+    int NestedDetaches() const { return nestedDetaches_; }
+
     // Dispatches this thread's messages; the provider's window lives on the
     // thread that attached.
     bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
@@ -351,6 +364,15 @@ public:
     }
 
 private:
+    void OnReentry(kv::WindowMessage& m) {
+        if (m.Msg != REENTER_DETACH) {
+            m.Result = kv::DefaultResult(m);
+            return;
+        }
+        ++nestedDetaches_;
+        m.Result = Send(kv::PPC_DETACH);
+    }
+
     // Called from inside the provider: no exception may leave it.
     static int32_t __stdcall RegisterCallback(int32_t cookie, kv::ProviderInfo* info) {
         return kv::Guarded<int32_t>(0, [&] {
@@ -401,6 +423,8 @@ private:
     HostRegistration reg_;
     std::vector<HostItem> items_;
     std::string error_;
+    kv::BoundWindow reentry_;
+    int nestedDetaches_ = 0;
     static inline HostStandIn* registering_ = nullptr;
     static inline int strayCalls_ = 0;
 };

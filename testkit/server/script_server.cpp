@@ -14,7 +14,7 @@ namespace {
 UINT g_wmInfoServer = 0;
 HWND g_window = nullptr;
 HWND g_client = nullptr;
-kvscript::Mode g_mode = {1, 1, 0};
+kvscript::Mode g_mode = {1, 1, 0, 0, 0};
 std::vector<kvscript::Logged> g_log;
 
 HWND Target(uint32_t handle) { return handle == 0 ? g_client : reinterpret_cast<HWND>(static_cast<uintptr_t>(handle)); }
@@ -41,7 +41,8 @@ void RunCommand(const COPYDATASTRUCT* cds) {
         const LPARAM lParam = (p.Flags & kvscript::POST_SERVER_WINDOW) ? reinterpret_cast<LPARAM>(g_window)
                                                                        : static_cast<LPARAM>(p.LParam);
         const HWND target = p.Target == 0xFFFF ? HWND_BROADCAST : Target(p.Target);
-        PostMessageA(target, message, p.WParam, lParam);
+        for (uint32_t i = 0; i < (p.Count == 0 ? 1 : p.Count); ++i)
+            PostMessageA(target, message, p.WParam, lParam);
         break;
     }
     case kvscript::CMD_CLEAR_LOG:
@@ -69,6 +70,12 @@ LRESULT OnInfoServer(WPARAM wParam, LPARAM lParam) {
         }
         return 1;
     case kv::ISC_DISCONNECT:
+        if (g_mode.DisconnectNotify != 0) {
+            const HWND notify = reinterpret_cast<HWND>(static_cast<uintptr_t>(g_mode.DisconnectNotify));
+            g_mode.DisconnectNotify = 0;  // once
+            DWORD_PTR result = 0;
+            SendMessageTimeoutA(notify, g_mode.NotifyMessage, 0, 0, SMTO_NORMAL, 5000, &result);
+        }
         if (g_mode.DisconnectDelay) Sleep(g_mode.DisconnectDelay);
         if (w != nullptr && w == g_client) {
             if (g_mode.DropOnDisconnect && IsWindow(w)) SendMessageA(w, g_wmInfoServer, kv::ISC_DROP, 0);

@@ -1,7 +1,8 @@
 // The scripted info server: a program that stands in for an info server in
 // another process. It registers "kvWinampServer", answers ISC_CONNECT with
 // ISC_ACCEPT, logs every WM_INFOSERVER it receives, and on command from a
-// test sends WM_COPYDATA records and posts notices to its client.
+// test sends WM_COPYDATA records and posts notices to its client, or to any
+// window it is given (to misbehave as another program would).
 //
 //   kvscriptserver.exe <window title> [<process id to outlive>]
 //
@@ -42,6 +43,7 @@ struct PostOrder {
     uint32_t WParam;
     uint32_t LParam;  // POST_SERVER_WINDOW: the server's own window
     uint32_t Flags;
+    uint32_t Count;  // posted this many times in a row (0: once)
 };
 constexpr uint32_t POST_SERVER_WINDOW = 1;
 
@@ -49,6 +51,8 @@ struct Mode {
     uint32_t Accept;            // answer ISC_CONNECT with ISC_ACCEPT (default 1)
     uint32_t DropOnDisconnect;  // send ISC_DROP back on ISC_DISCONNECT from the client (default 1)
     uint32_t DisconnectDelay;   // ms to hold ISC_DISCONNECT before answering (default 0)
+    uint32_t DisconnectNotify;  // a window sent NotifyMessage on the next ISC_DISCONNECT, first of all (0: none)
+    uint32_t NotifyMessage;
 };
 
 // Queries, sent to the server window; the result is the answer.
@@ -93,8 +97,9 @@ public:
         SendRecord h = {0, code, SEND_NULL_DATA, size};
         return Send(CMD_SEND_RECORD, &h, sizeof h);
     }
-    bool Post(uint32_t message, uint32_t wParam, uint32_t lParam, HWND target = nullptr, uint32_t flags = 0) const {
-        PostOrder p = {Handle(target), message, wParam, lParam, flags};
+    bool Post(uint32_t message, uint32_t wParam, uint32_t lParam, HWND target = nullptr, uint32_t flags = 0,
+              uint32_t count = 1) const {
+        PostOrder p = {Handle(target), message, wParam, lParam, flags, count};
         return Send(CMD_POST, &p, sizeof p);
     }
     bool SetMode(const Mode& m) const { return Send(CMD_SET_MODE, &m, sizeof m); }
@@ -112,8 +117,10 @@ public:
     }
     HWND Client() const { return reinterpret_cast<HWND>(Query(QUERY_CLIENT, 0, 0)); }
 
-private:
+    // A window as the commands carry it.
     static uint32_t Handle(HWND w) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)); }
+
+private:
     LRESULT Query(UINT m, WPARAM w, LPARAM l) const {
         DWORD_PTR result = 0;
         if (!SendMessageTimeoutA(server_, m, w, l, SMTO_NORMAL, 5000, &result)) return 0;
