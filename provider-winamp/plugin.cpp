@@ -42,9 +42,12 @@ void Attach() {
     if (g_instance == nullptr) g_instance = new TWinampProvider();
 }
 
+// The pointer is cleared first: the destructor waits in a send, during which
+// the host may detach again.
 void Detach() {
-    delete g_instance;
+    TWinampProvider* instance = g_instance;
     g_instance = nullptr;
+    delete instance;
 }
 
 int32_t Update(int32_t argument) {

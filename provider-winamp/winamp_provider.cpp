@@ -78,32 +78,47 @@ void TWinampProvider::SetBeatBitmap(HBITMAP b) { SetBeatPicture(b); }
 LRESULT TWinampProvider::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (g_wmInfoServer != 0 && message == g_wmInfoServer) {
         switch (static_cast<int32_t>(wParam)) {
-        case kv::ISC_HELLO:
-            ServerWnd = reinterpret_cast<HWND>(lParam);
-            if (ServerWnd == nullptr) {
+        case kv::ISC_HELLO: {
+            const HWND server = reinterpret_cast<HWND>(lParam);
+            if (server == nullptr) {
+                ServerWnd = nullptr;
                 ServerLost();
-            } else {
+            } else if (IsWindow(server)) {  // a hello naming no window is not acted on
+                ServerWnd = server;
+                // One pause for a burst: the hellos that came meanwhile are
+                // taken, and only the last one announced is connected to.
                 Sleep(kv::HELLO_CONNECT_DELAY);
+                ServerWnd = TakeQueuedHellos(ServerWnd);
                 PostMessageA(ServerWnd, g_wmInfoServer, kv::ISC_CONNECT, reinterpret_cast<LPARAM>(Wnd));
             }
             break;
+        }
         case kv::ISC_DROP:
             ServerLost();
             ServerWnd = nullptr;
             break;
-        case kv::ISC_ACCEPT:
-            ServerWnd = reinterpret_cast<HWND>(lParam);
-            if (ServerWnd != nullptr) RequestAll();
+        case kv::ISC_ACCEPT: {
+            const HWND server = reinterpret_cast<HWND>(lParam);
+            if (server == nullptr) {
+                ServerWnd = nullptr;
+            } else if (IsWindow(server)) {  // an accept naming no window is not taken
+                ServerWnd = server;
+                RequestAll();
+            }
             break;
+        }
         default:
             break;
         }
         return 1;
     }
-    // Data counts only while a server is known: nobody else drives the display.
+    // Data counts only from the known server's process: nobody else drives the display.
     switch (message) {
+    case WM_CLOSE:
+        return 0;  // only the owner destroys the window
     case WM_COPYDATA:
-        if (IsConnected()) OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        if (FromKnownServer(reinterpret_cast<HWND>(wParam)))
+            OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
         return 1;
     case kv::WM_INFOSERVER_EVENT:
         if (IsConnected()) {
@@ -151,6 +166,29 @@ LRESULT TWinampProvider::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     default:
         return DefWindowProcA(Wnd, message, wParam, lParam);
     }
+}
+
+HWND TWinampProvider::TakeQueuedHellos(HWND server) {
+    // Posted messages only: nothing sent to this thread runs in here.
+    const UINT peek = PM_QS_POSTMESSAGE;
+    MSG msg;
+    while (PeekMessageA(&msg, Wnd, g_wmInfoServer, g_wmInfoServer, PM_NOREMOVE | peek) &&
+           static_cast<int32_t>(msg.wParam) == kv::ISC_HELLO && IsWindow(reinterpret_cast<HWND>(msg.lParam))) {
+        PeekMessageA(&msg, Wnd, g_wmInfoServer, g_wmInfoServer, PM_REMOVE | peek);
+        server = reinterpret_cast<HWND>(msg.lParam);
+    }
+    return server;
+}
+
+bool TWinampProvider::FromKnownServer(HWND sender) const {
+    // A window message carries no sender; both servers name a window of their
+    // own process as wParam.
+    if (ServerWnd == nullptr || sender == nullptr) return false;
+    DWORD serverProcess = 0, senderProcess = 0;
+    if (GetWindowThreadProcessId(ServerWnd, &serverProcess) == 0 ||
+        GetWindowThreadProcessId(sender, &senderProcess) == 0)
+        return false;
+    return serverProcess == senderProcess;
 }
 
 void TWinampProvider::OnCopyData(const COPYDATASTRUCT* cds) {

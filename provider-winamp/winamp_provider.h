@@ -38,6 +38,8 @@ public:
 private:
     void OnMessage(kv::WindowMessage& m);
     void Request(uint32_t code);
+    HWND TakeQueuedHellos(HWND server);
+    bool FromKnownServer(HWND sender) const;
     void OnCopyData(const COPYDATASTRUCT* cds);
     void OnStatus(const void* data, DWORD size);
     HBITMAP DrawBeat(HBITMAP base, const BITMAP& bm, int32_t lit);

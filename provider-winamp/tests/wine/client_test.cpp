@@ -3,6 +3,7 @@
 // what each leaves in the items.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -298,7 +299,7 @@ TEST_F(ClientTest, MessageResults) {
 }
 
 TEST_F(ClientTest, DataCountsOnlyFromAKnownServer) {
-    kvscript::Mode silent = {0, 1, 0};
+    kvscript::Mode silent = {0, 1, 0, 0, 0};
     ASSERT_TRUE(Server().SetMode(silent));
     host_.Check();
     ASSERT_EQ(0, host_.Attach());
@@ -401,7 +402,7 @@ TEST_F(ClientTest, DetachDisconnectsAndHandlesTheNestedDrop) {
 
 TEST_F(ClientTest, DetachFromAHungServerIsBounded) {
     Connect();
-    kvscript::Mode hung = {1, 1, 9000};
+    kvscript::Mode hung = {1, 1, 9000, 0, 0};
     ASSERT_TRUE(Server().SetMode(hung));
     const DWORD start = GetTickCount();
     EXPECT_EQ(0, host_.Detach());
@@ -419,6 +420,110 @@ TEST_F(ClientTest, SecondAttachKeepsTheOneWindow) {
     kvtest::PumpFor(200);
     EXPECT_TRUE(Server().Log().empty()) << Describe(Server().Log());
     EXPECT_TRUE(IsWindow(client_));
+}
+
+// Peers that misbehave: announcements in bursts or naming no window, data
+// and notices from a process that is not the known server, a posted or sent
+// WM_CLOSE, and a host that detaches again inside the detach.
+class HostileClientTest : public ClientTest {
+protected:
+    // A second scripted server in its own process: another program on the desktop.
+    const kvscript::Remote& Stranger() {
+        if (!stranger_.Window()) {
+            EXPECT_TRUE(stranger_.Start());
+        }
+        return stranger_.Remote();
+    }
+    static HWND NoWindow() {
+        const HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FF0));
+        EXPECT_FALSE(IsWindow(h));
+        return h;
+    }
+    kvwtest::ServerProcess stranger_;
+};
+
+TEST_F(HostileClientTest, BurstOfHellosPausesOnceAndConnectsToTheLastAnnounced) {
+    Connect();
+    ASSERT_TRUE(Stranger().Post(0, kv::ISC_HELLO, 0, client_, kvscript::POST_SERVER_WINDOW, 5));
+    ASSERT_TRUE(Server().Post(0, kv::ISC_HELLO, 0, nullptr, kvscript::POST_SERVER_WINDOW, 1));
+    const DWORD posted = GetTickCount();
+    ASSERT_TRUE(WaitForLog(7, 15000)) << Describe(Server().Log());
+    const std::vector<Logged> log = Server().Log();
+    EXPECT_EQ(ConnectSequence(client_), log) << Describe(log);
+    const DWORD delay = log[0].Tick - posted;
+    EXPECT_GE(delay, 1950u);
+    EXPECT_LT(delay, 3500u) << "one pause for the burst";
+    kvtest::PumpFor(200);
+    EXPECT_TRUE(Stranger().Log().empty()) << Describe(Stranger().Log());
+}
+
+TEST_F(HostileClientTest, HelloOrAcceptNamingNoWindowIsIgnored) {
+    Connect();
+    const uint32_t bogus = H(NoWindow());
+    const DWORD start = GetTickCount();
+    Post(0, kv::ISC_HELLO, bogus);
+    EXPECT_LT(GetTickCount() - start, 1000u) << "no pause for a hello naming no window";
+    Post(0, kv::ISC_ACCEPT, bogus);
+    // The known server is still the one that was accepted: a refresh asks it.
+    EXPECT_EQ(1, host_.Call(kv::PPC_UPDATE, 1));
+    ASSERT_TRUE(WaitForLog(6)) << Describe(Server().Log());
+    std::vector<Logged> again = ConnectSequence(client_);
+    again.erase(again.begin());
+    EXPECT_EQ(again, Server().Log()) << Describe(Server().Log());
+    ASSERT_TRUE(Server().Text(kv::ISD_TITLE, "Still served"));
+    EXPECT_EQ("Still served", host_.Text("Title"));
+}
+
+TEST_F(HostileClientTest, DataFromAnotherProcessIsIgnored) {
+    Connect();
+    ASSERT_TRUE(Server().Text(kv::ISD_TITLE, "Playing"));
+    const kv::PlayerStatus s = {50, 1, 1, 1, 0, 100, 50, 1, 22, 64, 1};
+    ASSERT_TRUE(Server().Record(kv::ISD_STATUS, &s, sizeof s));
+    ASSERT_EQ("Playing", host_.Text("Title"));
+    ASSERT_EQ(100, host_.Int("Length (sec.)"));
+    const kv::PlayerStatus injected = {0, 0, 0, 0, 0, 999, 1, 1, 11, 11, 2};
+    ASSERT_TRUE(Stranger().Text(kv::ISD_TITLE, "Injected", client_));
+    ASSERT_TRUE(Stranger().Text(kv::ISD_ARTIST, "Injected", client_));
+    ASSERT_TRUE(Stranger().Record(kv::ISD_STATUS, &injected, sizeof injected, client_));
+    EXPECT_EQ("Playing", host_.Text("Title"));
+    EXPECT_EQ("", host_.Text("Artist"));
+    EXPECT_EQ(100, host_.Int("Length (sec.)"));
+    EXPECT_EQ(22, host_.Int("kHz"));
+    // The known server's data still counts.
+    ASSERT_TRUE(Server().Text(kv::ISD_TITLE, "Next"));
+    EXPECT_EQ("Next", host_.Text("Title"));
+}
+
+TEST_F(HostileClientTest, CloseIsAnsweredWithZeroAndTheWindowServesOn) {
+    Connect();
+    EXPECT_EQ(0, SendMessageA(client_, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(Server().Post(WM_CLOSE, 0, 0));  // from another process, as a tool closing its windows would
+    ASSERT_TRUE(fence_.Pass());
+    ASSERT_TRUE(IsWindow(client_));
+    ASSERT_TRUE(Server().Text(kv::ISD_TITLE, "After close"));
+    EXPECT_EQ("After close", host_.Text("Title"));
+    EXPECT_EQ(0, host_.Detach());
+    EXPECT_FALSE(IsWindow(client_)) << "the owner still destroys it";
+}
+
+TEST_F(HostileClientTest, DetachAgainInsideTheDisconnectDeletesOnce) {
+    Connect();
+    kvscript::Mode reenter = {1, 1, 0, kvscript::Remote::Handle(host_.Host().ReentryWindow()),
+                              kvtest::HostStandIn::REENTER_DETACH};
+    ASSERT_NE(nullptr, host_.Host().ReentryWindow());
+    ASSERT_TRUE(Server().SetMode(reenter));
+    EXPECT_EQ(0, host_.Detach());
+    EXPECT_EQ(1, host_.Host().NestedDetaches());
+    EXPECT_FALSE(IsWindow(client_));
+    kvtest::PumpFor(200);
+    const std::vector<Logged> log = Server().Log();
+    EXPECT_EQ(1, std::count_if(log.begin(), log.end(), [](const Logged& e) { return e.Command == kv::ISC_DISCONNECT; }))
+        << Describe(log);
+    // The library still serves a new attach.
+    ASSERT_TRUE(Server().ClearLog());
+    ASSERT_EQ(0, host_.Attach());
+    ASSERT_TRUE(WaitForLog(7));
+    EXPECT_EQ(ConnectSequence(Server().Client()), Server().Log()) << Describe(Server().Log());
 }
 
 }  // namespace
