@@ -38,6 +38,26 @@ constexpr DWORD PRODUCT_NAME_LIMIT = 512;
 // longer than this counts as missing.
 constexpr DWORD PROCESSOR_NAME_LIMIT = 4096;
 
+// The version Windows runs as: GetVersionExA answers 6.2.9200 on Windows 8.1
+// and later to a program without a compatibility manifest, ntdll's
+// RtlGetVersion does not. It is looked up at run time; without it the
+// version stays as GetVersionExA gave it.
+void ReadTrueVersion(OSVERSIONINFOA* vi) {
+    typedef LONG(WINAPI * RtlGetVersionProc)(RTL_OSVERSIONINFOW*);
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll == nullptr) return;
+    const auto proc =
+        reinterpret_cast<RtlGetVersionProc>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+    if (proc == nullptr) return;
+    RTL_OSVERSIONINFOW rtl;
+    std::memset(&rtl, 0, sizeof rtl);
+    rtl.dwOSVersionInfoSize = sizeof rtl;
+    if (proc(&rtl) != 0) return;  // not STATUS_SUCCESS
+    vi->dwMajorVersion = rtl.dwMajorVersion;
+    vi->dwMinorVersion = rtl.dwMinorVersion;
+    vi->dwBuildNumber = rtl.dwBuildNumber;
+}
+
 }  // namespace
 
 void ReadWindowsVersion(char* name, char* version, uint16_t versionSize) {
@@ -45,6 +65,7 @@ void ReadWindowsVersion(char* name, char* version, uint16_t versionSize) {
     std::memset(&vi, 0, sizeof vi);
     vi.dwOSVersionInfoSize = sizeof vi;  // 148
     GetVersionExA(&vi);
+    ReadTrueVersion(&vi);
     std::string path = "SOFTWARE\\Microsoft\\Windows";
     const char* valueName;
     if (vi.dwPlatformId == VER_PLATFORM_WIN32_NT) {
@@ -103,11 +124,12 @@ void GatherValues() {
         clock = RoundClock(mhz);
     }
     if (clock == 0) return;
-    MEMORYSTATUS ms;
+    // GlobalMemoryStatus stops at 2 GB (4 GB for a large-address-aware host).
+    MEMORYSTATUSEX ms;
     std::memset(&ms, 0, sizeof ms);
-    ms.dwLength = sizeof ms;  // 32
-    GlobalMemoryStatus(&ms);
-    StoreValue(g_values.CpuRam, CpuRamText(clock, static_cast<uint32_t>(ms.dwTotalPhys)));
+    ms.dwLength = sizeof ms;
+    if (!GlobalMemoryStatusEx(&ms)) ms.ullTotalPhys = 0;
+    StoreValue(g_values.CpuRam, CpuRamText(clock, ms.ullTotalPhys));
 }
 
 }  // namespace kvsys

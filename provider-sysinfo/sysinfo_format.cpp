@@ -10,24 +10,23 @@ uint64_t RoundClock(uint32_t mhz) {
     return mhz % 100 < 50 ? base : base + 100;
 }
 
-uint32_t MemoryMegabytes(uint32_t totalPhys) {
-    const uint32_t c = totalPhys / 1342178;  // hundredths of 128 MiB, 1342178 = ceil(128 MiB / 100)
-    const uint32_t d = c / 100 + (c % 100 > 20 ? 1 : 0);
+uint64_t MemoryMegabytes(uint64_t totalPhys) {
+    const uint64_t c = totalPhys / 1342178;  // hundredths of 128 MiB, 1342178 = ceil(128 MiB / 100)
+    const uint64_t d = c / 100 + (c % 100 > 20 ? 1 : 0);
     return d * 128;
 }
 
-std::string CpuRamText(uint64_t roundedClock, uint32_t totalPhys) {
+std::string CpuRamText(uint64_t roundedClock, uint64_t totalPhys) {
     if (roundedClock == 0) return std::string();
     // clock x 0.001 with two decimals: the clock is a multiple of 100, so the
     // second decimal is 0 and "%.2f" rounds nothing.
     const unsigned long long ghz = roundedClock / 1000, hundredths = (roundedClock % 1000) / 10;
-    const uint32_t mb = MemoryMegabytes(totalPhys);
+    const unsigned long long mb = MemoryMegabytes(totalPhys);
     char text[96];
     if (mb > 1000)
-        std::snprintf(text, sizeof text, "%llu.%02llu GHz, %u.00 GB RAM", ghz, hundredths,
-                      static_cast<unsigned>(mb / 1024));
+        std::snprintf(text, sizeof text, "%llu.%02llu GHz, %llu.00 GB RAM", ghz, hundredths, mb / 1024);
     else
-        std::snprintf(text, sizeof text, "%llu.%02llu GHz, %u MB RAM", ghz, hundredths, static_cast<unsigned>(mb));
+        std::snprintf(text, sizeof text, "%llu.%02llu GHz, %llu MB RAM", ghz, hundredths, mb);
     return text;
 }
 

@@ -16,14 +16,15 @@ constexpr std::size_t VALUE_CHARS = VALUE_SIZE - 1;  // at most this many charac
 uint64_t RoundClock(uint32_t mhz);
 
 // Installed memory in MB, a multiple of 128, from the physical total in bytes:
-// counted in hundredths of 128 MiB, a remainder above 20 counting as one more unit.
-uint32_t MemoryMegabytes(uint32_t totalPhys);
+// counted in hundredths of 128 MiB, a remainder above 20 counting as one more
+// unit. 64-bit: machines have more than 4 GB.
+uint64_t MemoryMegabytes(uint64_t totalPhys);
 
 // The CPU/RAM text for a clock already brought to a multiple of 100:
 // "2.40 GHz, 2.00 GB RAM" from 1000 MB up (whole GB), else "1.80 GHz, 512 MB RAM".
 // The bytes are those of "%.2f" in the C locale, whatever the process locale.
 // Empty for a clock of 0.
-std::string CpuRamText(uint64_t roundedClock, uint32_t totalPhys);
+std::string CpuRamText(uint64_t roundedClock, uint64_t totalPhys);
 
 // "%d.%02d.%04d": 5.01.2600.
 std::string VersionText(int32_t major, int32_t minor, int32_t build);

@@ -23,9 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::strlen(buffer) > kvsys::VALUE_CHARS || buffer[kvsys::VALUE_SIZE] != 'G') std::abort();
 
     if (size >= 8) {  // clock and memory from the same bytes
-        uint32_t mhz, bytes;
+        uint32_t mhz;
+        uint64_t bytes = 0;  // 64-bit totals from 12 bytes on
         std::memcpy(&mhz, data, 4);
-        std::memcpy(&bytes, data + 4, 4);
+        std::memcpy(&bytes, data + 4, size >= 12 ? 8 : 4);
         const std::string cpu = kvsys::CpuRamText(kvsys::RoundClock(mhz), bytes);
         if (cpu.size() > kvsys::VALUE_CHARS || (mhz >= 50) != !cpu.empty()) std::abort();
     }

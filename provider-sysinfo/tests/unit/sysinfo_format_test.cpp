@@ -29,8 +29,8 @@ TEST(SysInfoFormat, ClockRoundsToNearestHundred) {
 
 TEST(SysInfoFormat, MemoryTable) {
     const struct {
-        uint32_t bytes;
-        uint32_t mb;
+        uint64_t bytes;
+        uint64_t mb;
         const char* text;  // with a clock of 1000 MHz
     } cases[] = {
         {28185737, 0, "1.00 GHz, 0 MB RAM"},
@@ -42,6 +42,12 @@ TEST(SysInfoFormat, MemoryTable) {
         {2146435072, 2048, "1.00 GHz, 2.00 GB RAM"},
         {4294967295u, 4096, "1.00 GHz, 4.00 GB RAM"},
         {0, 0, "1.00 GHz, 0 MB RAM"},
+        // Above 4 GB, in 64 bits.
+        {4294967296ull, 4096, "1.00 GHz, 4.00 GB RAM"},
+        {8589934592ull, 8192, "1.00 GHz, 8.00 GB RAM"},
+        {17179869184ull, 16384, "1.00 GHz, 16.00 GB RAM"},
+        {17044602880ull, 16256, "1.00 GHz, 15.00 GB RAM"},  // 16 GiB less what the firmware keeps
+        {1099511627776ull, 1048576, "1.00 GHz, 1024.00 GB RAM"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.mb, kvsys::MemoryMegabytes(c.bytes)) << c.bytes;

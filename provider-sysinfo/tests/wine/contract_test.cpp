@@ -77,13 +77,10 @@ TEST_F(Contract, ValuesEmptyUntilTheFirstUpdateThenFilled) {
     OSVERSIONINFOA vi = {};
     vi.dwOSVersionInfoSize = sizeof vi;
     ASSERT_TRUE(GetVersionExA(&vi));
-    char version[64];
-    std::snprintf(version, sizeof version, "%d.%02d.%04d", static_cast<int>(vi.dwMajorVersion),
-                  static_cast<int>(vi.dwMinorVersion), static_cast<int>(vi.dwBuildNumber));
-
     EXPECT_EQ(computer, host_.Text(kvsystest::COMPUTER_NAME));
     EXPECT_EQ(user, host_.Text(kvsystest::USER_NAME));
-    EXPECT_EQ(version, host_.Text(kvsystest::SYSTEM_VERSION));
+    // The version Windows reports, not the one a compatibility shim makes of it.
+    EXPECT_EQ(kvsystest::WindowsVersionText(), host_.Text(kvsystest::SYSTEM_VERSION));
     const std::string name = host_.Text(kvsystest::SYSTEM_NAME), sp = " " + std::string(vi.szCSDVersion);
     ASSERT_GT(name.size(), sp.size());
     EXPECT_EQ(sp, name.substr(name.size() - sp.size())) << "a blank and the service-pack text end the name";

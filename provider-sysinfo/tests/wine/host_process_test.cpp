@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/handle.h"
 #include "provider-sysinfo/tests/wine/sysinfo_test.h"
 
 namespace {
@@ -72,6 +73,36 @@ TEST(HostProcess, ValuesStayEmptyWithoutUpdate) {
     for (int id = 10; id <= 15; ++id)
         EXPECT_TRUE(Has(lines, "value " + std::to_string(id) + " ")) << id;
     EXPECT_EQ("end", lines.empty() ? "" : lines.back());
+}
+
+// The host as Windows 10 runs it: a program without a compatibility manifest
+// that GetVersionExA answers 6.2.9200. Wine takes the version of one program
+// from its AppDefaults key, read when the program starts.
+class AsWindows10 {
+public:
+    AsWindows10() {
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key_.put(), nullptr));
+        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key_.get(), "Version", 0, REG_SZ,
+                                                reinterpret_cast<const BYTE*>("win10"), sizeof "win10"));
+    }
+    ~AsWindows10() {
+        key_.reset();
+        RegDeleteKeyA(HKEY_CURRENT_USER, KEY);
+    }
+
+private:
+    static constexpr const char* KEY = "Software\\Wine\\AppDefaults\\kvhost.exe";
+    kv::UniqueRegKey key_;
+};
+
+TEST(HostProcess, SystemVersionIsTheOneWindowsReportsNotTheShimsOne) {
+    AsWindows10 win10;
+    const std::vector<std::string> lines = RunHost("--update 0");
+    const auto version =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("value 11 ", 0) == 0; });
+    ASSERT_NE(lines.end(), version);
+    EXPECT_EQ(0u, version->find("value 11 10.00.")) << *version << " (the shim answers 6.02.9200)";
 }
 
 }  // namespace

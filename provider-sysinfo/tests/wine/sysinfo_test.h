@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "testkit/host/host_standin.h"
@@ -34,6 +35,21 @@ inline std::string RawValue(kvtest::HostStandIn& host, int32_t id) {
     const kvtest::HostItem* item = host.Item(id);
     if (item == nullptr || item->Value == nullptr) return std::string();
     return std::string(static_cast<const char*>(item->Value), 100);
+}
+
+// "%d.%02d.%04d" of the version Windows reports to ntdll's RtlGetVersion,
+// which no compatibility shim changes.
+inline std::string WindowsVersionText() {
+    typedef LONG(WINAPI * RtlGetVersionProc)(RTL_OSVERSIONINFOW*);
+    const auto proc = reinterpret_cast<RtlGetVersionProc>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlGetVersion")));
+    RTL_OSVERSIONINFOW vi = {};
+    vi.dwOSVersionInfoSize = sizeof vi;
+    if (proc == nullptr || proc(&vi) != 0) return "<no RtlGetVersion>";
+    char text[64];
+    std::snprintf(text, sizeof text, "%d.%02d.%04d", static_cast<int>(vi.dwMajorVersion),
+                  static_cast<int>(vi.dwMinorVersion), static_cast<int>(vi.dwBuildNumber));
+    return text;
 }
 
 // The built library loaded by the stand-in host, not yet attached.

@@ -70,11 +70,12 @@ protected:
         EXPECT_EQ('\0', raw[99]);
         return raw.c_str();
     }
-    static uint32_t TotalPhys() {
-        MEMORYSTATUS ms = {};
+    // The machine's whole memory, above 4 GB too.
+    static uint64_t TotalPhys() {
+        MEMORYSTATUSEX ms = {};
         ms.dwLength = sizeof ms;
-        GlobalMemoryStatus(&ms);
-        return static_cast<uint32_t>(ms.dwTotalPhys);
+        GlobalMemoryStatusEx(&ms);
+        return ms.ullTotalPhys;
     }
     static std::string Letters(std::size_t n, char first = 'A') {
         std::string s;
@@ -116,7 +117,7 @@ TEST_F(Values, ProcessorNameIsTrimmedAndCut) {
 
 TEST_F(Values, ClockAndMemoryLine) {
     SavedValue mhz(CPU_KEY, "~MHz");
-    const uint32_t total = TotalPhys();
+    const uint64_t total = TotalPhys();
     const std::string memory = kvsys::CpuRamText(1000, total).substr(10);  // after "1.00 GHz, "
     const WORD twoBytes = 2394;
     const struct {
