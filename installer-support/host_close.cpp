@@ -1,7 +1,5 @@
 #include "installer-support/host_close.h"
 
-#include <cstring>
-
 #include "common/handle.h"
 #include "installer-support/install_texts.h"
 

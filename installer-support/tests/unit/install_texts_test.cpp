@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "installer-support/tests/digits.h"
+
 namespace kv::install {
 void PrintTo(const TextValue& v, std::ostream* os) { *os << v.Name << "=" << v.Text; }
 }  // namespace kv::install
@@ -18,14 +20,7 @@ using kv::install::AppIdTextValues;
 using kv::install::KeyText;
 using kv::install::TextValue;
 using kv::install::WriteCommandLine;
-
-// A text of n characters that shows where it was cut: "0123456789012...".
-std::string Digits(std::size_t n) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>('0' + i % 10);
-    return s;
-}
+using kvtest::Digits;
 
 // The view is a heap block of exactly viewBytes, so a write past it is caught.
 TEST(CommandLine, CutToTheBufferAndTheView) {

@@ -46,34 +46,28 @@ bool KeyExists(const std::string& path) {
     return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
-// The names of the values below path, sorted.
-std::vector<std::string> ValueNames(const std::string& path) {
+enum class Names { Values, Keys };
+
+// The names of the values or the keys below path, sorted.
+std::vector<std::string> NamesBelow(const std::string& path, Names what) {
     std::vector<std::string> names;
     kv::UniqueRegKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return names;
     for (DWORD i = 0;; ++i) {
-        char name[256];
+        char name[1024];
         DWORD n = sizeof name;
-        if (RegEnumValueA(key.get(), i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        const LONG r = what == Names::Values
+                           ? RegEnumValueA(key.get(), i, name, &n, nullptr, nullptr, nullptr, nullptr)
+                           : RegEnumKeyExA(key.get(), i, name, &n, nullptr, nullptr, nullptr, nullptr);
+        if (r != ERROR_SUCCESS) break;
         names.emplace_back(name, n);
     }
     std::sort(names.begin(), names.end());
     return names;
 }
-
+std::vector<std::string> ValueNames(const std::string& path) { return NamesBelow(path, Names::Values); }
 // The keys below AppID, to show that a refused record left nothing behind.
-std::vector<std::string> AppIdKeys() {
-    std::vector<std::string> names;
-    kv::UniqueRegKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, APPID.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return names;
-    for (DWORD i = 0;; ++i) {
-        char name[1024];
-        DWORD n = sizeof name;
-        if (RegEnumKeyExA(key.get(), i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(name, n);
-    }
-    return names;
-}
+std::vector<std::string> AppIdKeys() { return NamesBelow(APPID, Names::Keys); }
 
 void SetValue(const std::string& path, const char* name, DWORD type, const std::string& bytes) {
     kv::UniqueRegKey key;

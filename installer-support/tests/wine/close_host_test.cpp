@@ -8,12 +8,14 @@
 
 #include "common/handle.h"
 #include "installer-support/host_close.h"
+#include "installer-support/tests/digits.h"
 #include "installer-support/tests/wine/installer_standin.h"
 #include "testkit/hostapp/hostapp_driver.h"
 #include "testkit/testutil.h"
 
 namespace {
 
+using kvtest::Digits;
 using kvtest::HostApp;
 using kvtest::VariableAccess;
 
@@ -108,14 +110,6 @@ TEST_F(CloseHost, WithoutTableTheHostIsAskedAndNothingReported) {
     EXPECT_EQ(1u, installer_.AdvancedEntry(nullptr));  // dropped again
     EXPECT_LT(TimedEntryPoint11(), 500u);
     EXPECT_TRUE(installer_.Log.empty()) << kvtest::ToString(installer_.Log);
-}
-
-// A text of n characters that shows where it was cut.
-std::string Digits(std::size_t n) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>('0' + i % 10);
-    return s;
 }
 
 TEST_F(CloseHost, CommandOfUpTo1023CharactersIsWrittenWholeLongerOnesAreCut) {

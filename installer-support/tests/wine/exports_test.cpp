@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/handle.h"
 #include "installer-support/tests/wine/installer_standin.h"
 #include "testkit/testutil.h"
 
@@ -36,6 +37,26 @@ TEST(InstallerExports, EachAnswersOneAsStdcall) {
     }
     EXPECT_EQ(1u, installer.AdvancedEntry(nullptr));
     EXPECT_TRUE(installer.Log.empty()) << kvtest::ToString(installer.Log);
+}
+
+DWORD WINAPI ThreadBody(LPVOID) { return 7; }
+
+// The entry point answers every notification: the library loads, lives
+// through a thread's start and end, unloads, and loads again.
+TEST(InstallerExports, LoadsAcrossThreadsUnloadsAndLoadsAgain) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        kv::UniqueModule module(LoadLibraryA(kvtest::DistPath("kvInstall.dll").c_str()));
+        ASSERT_TRUE(module) << GetLastError();
+        kv::UniqueHandle thread(CreateThread(nullptr, 0, &ThreadBody, nullptr, 0, nullptr));
+        ASSERT_TRUE(thread);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread.get(), 5000));
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeThread(thread.get(), &code));
+        EXPECT_EQ(7u, code);
+        module.reset();
+        EXPECT_EQ(nullptr, GetModuleHandleA("kvInstall.dll"));
+    }
 }
 
 }  // namespace
