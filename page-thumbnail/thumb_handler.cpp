@@ -124,13 +124,13 @@ HRESULT CLCDPageThumbHandler::QueryMore(REFIID riid, void** ppv) {
 }
 
 HRESULT CLCDPageThumbHandler::RenderThumbnail(int width, int height, TLCDThumbnail& page) {
-    kvt::Size box;
+    kvt::Size box;  // less the frame
     if (!kvt::ThumbnailBox({width, height}, {page.GetWidth(), page.GetHeight()}, &box)) {
         OutputDebugStringA("Scale thumb failed! (too small)");
         return E_FAIL;
     }
     if (page.HasDisplayColour()) page.ApplyDisplayColour(kvt::TintColour(page.DisplayColour()));
-    if (page.FitTo(box.Width - 2, box.Height - 2) == nullptr) OutputDebugStringA("Scale thumb failed!");
+    if (page.FitTo(box.Width, box.Height) == nullptr) OutputDebugStringA("Scale thumb failed!");
 
     const kvt::FrameLayout frame = kvt::FrameFor({page.GetWidth(), page.GetHeight()});
     thumbnail_.reset();
