@@ -58,8 +58,8 @@ TEST_F(CloseHost, WaitEndsWhenTheWindowIsGone) {
         {"--close never", CLOSE_READ, false, 6000, 7000},
         // no channel: the command cannot be written, 0x548 closes it
         {"--no-channel --close message", "message 1352 0 0|closed", true, 1000, 2000},
-        // a view with no writable byte: nothing written, the event set all the
-        // same, then 0x548 as well
+        // a view whose pages are reserved, not committed: nothing written (a
+        // write there would fault), the event set all the same, then 0x548
         {"--reserve --close message", "event reserved|message 1352 0 0|closed", true, 1000, 2000},
     };
     for (const auto& c : cases) {
@@ -80,6 +80,26 @@ TEST_F(CloseHost, WaitEndsWhenTheWindowIsGone) {
         }
         EXPECT_EQ(c.report, host.Text());
     }
+}
+
+// A mapping too large to map into this 32-bit process: nothing is written,
+// the event is set all the same, and 0x548 is posted as well.
+TEST_F(CloseHost, ViewThatCannotBeMappedStillSetsTheEventThenPostsTheMessage) {
+    HostApp host;
+    ASSERT_TRUE(host.Start("--reserve --mapping-bytes 2000000000 --close message")) << host.Error();
+    {
+        kv::UniqueHandle mapping(OpenFileMappingA(FILE_MAP_WRITE, FALSE, kv::install::REMOTE_DATA_NAME));
+        ASSERT_TRUE(mapping);
+        kv::UniqueMappedView view(MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, 0));
+        ASSERT_FALSE(view) << "a view of 2 GB fits this process";
+    }
+    EXPECT_EQ(1u, installer_.AdvancedEntry());
+    const DWORD ms = TimedEntryPoint11();
+    EXPECT_GE(ms, 1000u);
+    EXPECT_LT(ms, 2000u);
+    EXPECT_TRUE(host.WaitForExit(5000));
+    EXPECT_EQ("event reserved|message 1352 0 0|closed", host.Text());
+    EXPECT_EQ(Wow64Reported(), installer_.Log) << kvtest::ToString(installer_.Log);
 }
 
 TEST_F(CloseHost, NoHostReturnsAtOnceAfterTheReport) {
