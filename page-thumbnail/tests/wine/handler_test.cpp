@@ -34,6 +34,8 @@ using Texts = std::vector<std::string>;
 Texts g_texts;
 std::vector<HBITMAP> g_framed;
 bool g_noBitmaps = false;  // the platform cannot make a bitmap
+bool g_noMemory = false;   // the library's allocations fail
+void* (*g_malloc)(size_t) = nullptr;
 
 void WINAPI RecordText(LPCSTR text) { g_texts.push_back(text != nullptr ? text : ""); }
 HBITMAP WINAPI RecordBitmap(HDC dc, int width, int height) {
@@ -43,14 +45,19 @@ HBITMAP WINAPI RecordBitmap(HDC dc, int width, int height) {
     return bitmap;
 }
 
+void* FailingMalloc(size_t n) { return g_noMemory ? nullptr : g_malloc(n); }
+
 // The library, loaded once, with its debugger output and framed bitmaps watched.
 struct Library {
     Library()
         : Module(LoadLibraryA(kvtest::DistPath("kvShellExt.dll").c_str())),
           Text(Module.get(), "KERNEL32.dll", "OutputDebugStringA", reinterpret_cast<const void*>(&RecordText)),
           Bitmap(Module.get(), "GDI32.dll", "CreateCompatibleBitmap", reinterpret_cast<const void*>(&RecordBitmap)),
+          Malloc(Module.get(), "msvcrt.dll", "malloc", reinterpret_cast<const void*>(&FailingMalloc)),
           GetClassObject(kvtest::ExportOf<decltype(GetClassObject)>(Module.get(), "DllGetClassObject")),
-          CanUnloadNow(kvtest::ExportOf<decltype(CanUnloadNow)>(Module.get(), "DllCanUnloadNow")) {}
+          CanUnloadNow(kvtest::ExportOf<decltype(CanUnloadNow)>(Module.get(), "DllCanUnloadNow")) {
+        g_malloc = reinterpret_cast<void* (*)(size_t)>(Malloc.Original());
+    }
     static Library& Get() {
         static Library library;
         return library;
@@ -58,6 +65,7 @@ struct Library {
     kv::UniqueModule Module;
     kvtest::ImportHook Text;
     kvtest::ImportHook Bitmap;
+    kvtest::ImportHook Malloc;
     HRESULT(WINAPI* GetClassObject)(REFCLSID, REFIID, void**);
     HRESULT(WINAPI* CanUnloadNow)();
 };
@@ -169,14 +177,17 @@ class HandlerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Library::Get().Module);
-        ASSERT_TRUE(Library::Get().Text.Installed() && Library::Get().Bitmap.Installed());
+        ASSERT_TRUE(Library::Get().Text.Installed() && Library::Get().Bitmap.Installed() &&
+                    Library::Get().Malloc.Installed());
         ASSERT_EQ(Library::Get().CanUnloadNow(), S_OK);
         g_texts.clear();
         g_framed.clear();
         g_noBitmaps = false;
+        g_noMemory = false;
     }
     void TearDown() override {
         g_noBitmaps = false;
+        g_noMemory = false;
         EXPECT_EQ(Library::Get().CanUnloadNow(), S_OK) << "every handler was released";
     }
 };
@@ -440,6 +451,62 @@ TEST_F(HandlerTest, ABitmapThatCannotBeMadeFailsTheCall) {
         EXPECT_EQ(a.Result, E_FAIL) << WayName(way);
         EXPECT_FALSE(a.Bitmap) << WayName(way);
     }
+}
+
+// Allocations that fail inside the library answer E_OUTOFMEMORY or fail the
+// load; no exception leaves a method and nothing is left behind.
+TEST_F(HandlerTest, FailingAllocationsAnswerAFailure) {
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(
+        Library::Get().GetClassObject(kvthumb::CLSID_LCDPageThumbHandler, __uuidof(IClassFactory), factory.put_void()),
+        S_OK);
+    void* out = reinterpret_cast<void*>(1);
+    g_noMemory = true;
+    EXPECT_EQ(factory->CreateInstance(nullptr, __uuidof(IPersistFile), &out), E_OUTOFMEMORY);
+    g_noMemory = false;
+    EXPECT_EQ(out, nullptr);
+    factory.reset();
+    EXPECT_EQ(Library::Get().CanUnloadNow(), S_OK) << "no handler was made";
+
+    const TempFile temp(kvt_test::WritePage(Page("LCD2", 202, 0, Bmp(240, 128, 24))));
+    ComPtr<IPersistFile> persist = NewHandler<IPersistFile>();
+    ComPtr<IExtractImage> extract;
+    ComPtr<IInitializeWithStream> init;
+    ASSERT_EQ(persist.As(extract), S_OK);
+    ASSERT_EQ(persist.As(init), S_OK);
+    const SIZE box = {96, 96};
+    g_noMemory = true;
+    EXPECT_EQ(persist->Load(temp.Path(), STGM_READ), E_OUTOFMEMORY);
+    g_noMemory = false;
+    EXPECT_EQ(extract->GetLocation(nullptr, 0, nullptr, &box, 32, nullptr), E_FAIL) << "no path was kept";
+
+    ASSERT_EQ(persist->Load(temp.Path(), STGM_READ), S_OK);
+    g_noMemory = true;
+    EXPECT_EQ(extract->GetLocation(nullptr, 0, nullptr, &box, 32, nullptr), E_FAIL);
+    EXPECT_EQ(
+        init->Initialize(MemoryStream(kvt_test::WritePage(Page("LCD2", 202, 0, Bmp(24, 24, 24)))).get(), STGM_READ),
+        E_OUTOFMEMORY);
+    g_noMemory = false;
+    EXPECT_EQ(g_texts, Texts{"TLCDThumbnail::LoadFromStream failed"}) << "the page data block could not be kept";
+    EXPECT_TRUE(g_framed.empty());
+    ASSERT_EQ(extract->GetLocation(nullptr, 0, nullptr, &box, 32, nullptr), S_OK) << "and works again";
+}
+
+// The header is read from the start of the stream, wherever the stream stands.
+TEST_F(HandlerTest, StreamIsReadFromItsStart) {
+    const std::vector<uint8_t> file = kvt_test::WritePage(Page("LCD2", 202, 0, Bmp(240, 128, 24)));
+    const ComPtr<IStream> stream = MemoryStream(file);
+    LARGE_INTEGER at;
+    at.QuadPart = 100;
+    ASSERT_EQ(stream->Seek(at, STREAM_SEEK_SET, nullptr), S_OK);
+    ComPtr<IThumbnailProvider> provider = NewHandler<IThumbnailProvider>();
+    ComPtr<IInitializeWithStream> init;
+    ASSERT_EQ(provider.As(init), S_OK);
+    ASSERT_EQ(init->Initialize(stream.get(), STGM_READ), S_OK);
+    kv::UniqueBitmap bitmap;
+    WTS_ALPHATYPE alpha;
+    ASSERT_EQ(provider->GetThumbnail(96, bitmap.put(), &alpha), S_OK);
+    EXPECT_EQ(ReadBack(bitmap.get()).Bits, CoreThumbnail(file, {96, 96}).Bits);
 }
 
 // A failed second load never answers with the first page's picture.
