@@ -110,7 +110,6 @@ bool ScaleApplies(const PictureView& source, Size target) {
     if (source.Bits == nullptr || (source.BitCount != 24 && source.BitCount != 32)) return false;
     if (source.Width <= 0 || source.Height == 0) return false;
     if (target.Width <= 0 || target.Height <= 0) return false;
-    if (target.Width > MAX_PICTURE_SIDE || target.Height > MAX_PICTURE_SIDE) return false;
     return source.Width > target.Width || Rows(source.Height) > static_cast<size_t>(target.Height);
 }
 
