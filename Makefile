@@ -34,15 +34,21 @@ check: all
 
 # Benchmarks are run by hand, under the build folder's private prefix:
 # make bench [BENCH="title_bench vis_tick_bench"] [BENCH_ARGS=...]
-BENCH      ?= title_bench vis_tick_bench
-BENCH_ARGS ?=
+# Native benchmarks (NATIVE_BENCH, scripts that build and run one in the
+# folder given) install their own comparison libraries.
+BENCH        ?= title_bench vis_tick_bench
+BENCH_ARGS   ?=
+NATIVE_BENCH ?= page-thumbnail/bench/run
 bench: all
 	@testkit/wine-prefix $(PREFIX) --start
 	@status=0; for b in $(BENCH); do \
 	    exe=$(BUILD)/win32/bin/$$b.exe; \
 	    if [ ! -f $$exe ]; then echo "$$exe not built (is its folder in SUBDIRS?)"; status=1; continue; fi; \
 	    testkit/wine-run --prefix $(PREFIX) $$exe $(BENCH_ARGS) || status=$$?; \
-	done; testkit/wine-prefix $(PREFIX) --stop; exit $$status
+	done; testkit/wine-prefix $(PREFIX) --stop; \
+	for s in $(NATIVE_BENCH); do \
+	    JOBS=$(JOBS) $$s $(BUILD)/bench-native/$$(basename $$(dirname $$(dirname $$s))) || status=$$?; \
+	done; exit $$status
 
 clean:
 	rm -rf $(BUILD) dist

@@ -132,11 +132,11 @@ function(kv_add_test)
         TEST_PREFIX "${KV_TARGET}." PROPERTIES ${props})
 endfunction()
 
-# kv_add_fuzzer(NAME <name> SOURCES ... CORPUS <dir>)
+# kv_add_fuzzer(NAME <name> SOURCES ... CORPUS <dir> [ARGS libFuzzer options...])
 # Native only: a libFuzzer target; ctest replays the seed corpus and fuzzes
-# for a short, bounded run.
+# for a short, bounded run (ARGS: more options for that run, memory limits say).
 function(kv_add_fuzzer)
-    cmake_parse_arguments(A "" "NAME;CORPUS" "SOURCES" ${ARGN})
+    cmake_parse_arguments(A "" "NAME;CORPUS" "SOURCES;ARGS" ${ARGN})
     if(NOT KV_TARGET STREQUAL "native" OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         return()
     endif()
@@ -148,7 +148,7 @@ function(kv_add_fuzzer)
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}.corpus)
     file(MAKE_DIRECTORY ${out})
     add_test(NAME native.fuzz.${A_NAME}
-        COMMAND ${A_NAME} -runs=20000 -max_total_time=20 -seed=1 ${out} ${A_CORPUS})
+        COMMAND ${A_NAME} -runs=20000 -max_total_time=20 -seed=1 ${A_ARGS} ${out} ${A_CORPUS})
     set_tests_properties(native.fuzz.${A_NAME} PROPERTIES TIMEOUT 120)
 endfunction()
 

@@ -58,14 +58,26 @@ void ApplyDisplayColour(const PictureView& p, uint32_t colour) {
     const size_t rows = Rows(p.Height);
     const size_t width = static_cast<size_t>(p.Width);
     if (p.BitCount == 24 || p.BitCount == 32) {
+        // The colour's bytes for 16 or 12 pixels, ORed block by block.
         const size_t step = p.BitCount / 8;
+        const size_t n = width * step;
+        constexpr size_t BLOCK = 48;
+        uint8_t mask[BLOCK];
+        for (size_t i = 0; i < BLOCK; i += step) {
+            mask[i] = blue;
+            mask[i + 1] = green;
+            mask[i + 2] = red;
+            if (step == 4) mask[i + 3] = 0;
+        }
         for (size_t y = 0; y < rows; ++y) {
             uint8_t* px = p.Bits + y * p.Stride;
-            for (size_t x = 0; x < width; ++x, px += step) {
-                px[0] |= blue;
-                px[1] |= green;
-                px[2] |= red;
+            size_t i = 0;
+            for (; i + BLOCK <= n; i += BLOCK) {
+                for (size_t k = 0; k < BLOCK; ++k)
+                    px[i + k] |= mask[k];
             }
+            for (size_t k = 0; i + k < n; ++k)
+                px[i + k] |= mask[k];
         }
     } else if (p.BitCount == 16) {
         const uint16_t value = static_cast<uint16_t>(((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3));
@@ -345,31 +357,40 @@ Picture ComposeFrame(const Picture& picture, uint32_t windowColour) {
     out.Bits.resize(out.Stride * static_cast<size_t>(frame.Bitmap.Height));
     const uint8_t window[4] = {static_cast<uint8_t>(windowColour >> 16), static_cast<uint8_t>(windowColour >> 8),
                                static_cast<uint8_t>(windowColour), 0};
-    for (size_t i = 0; i < out.Bits.size(); i += 4)
+    for (size_t i = 0; i < out.Stride; i += 4)
         std::memcpy(&out.Bits[i], window, 4);
+    for (size_t i = out.Stride; i < out.Bits.size(); i += out.Stride)
+        std::memcpy(&out.Bits[i], out.Bits.data(), out.Stride);
     for (int32_t y = 0; y < size.Height; ++y) {
         const int32_t row = picture.Height > 0 ? size.Height - 1 - y : y;
         const uint8_t* src = picture.Bits.data() + static_cast<size_t>(row) * picture.Stride;
         uint8_t* dst = out.Bits.data() + static_cast<size_t>(y + frame.Y) * out.Stride + size_t{4} * frame.X;
-        for (int32_t x = 0; x < size.Width; ++x, dst += 4) {
-            uint8_t b = 0, g = 0, r = 0;
-            if (picture.BitCount == 24 || picture.BitCount == 32) {
-                const uint8_t* p = src + static_cast<size_t>(x) * (picture.BitCount / 8);
-                b = p[0];
-                g = p[1];
-                r = p[2];
-            } else if (picture.BitCount == 16) {
-                uint16_t v;
-                std::memcpy(&v, src + size_t{2} * x, 2);
-                const auto expand = [](unsigned five) { return static_cast<uint8_t>((five << 3) | (five >> 2)); };
-                r = expand((v >> 10) & 31);
-                g = expand((v >> 5) & 31);
-                b = expand(v & 31);
+        const size_t w = static_cast<size_t>(size.Width);
+        if (picture.BitCount == 24) {
+            for (size_t x = 0; x < w; ++x) {
+                dst[4 * x] = src[3 * x];
+                dst[4 * x + 1] = src[3 * x + 1];
+                dst[4 * x + 2] = src[3 * x + 2];
+                dst[4 * x + 3] = 0;
             }
-            dst[0] = b;
-            dst[1] = g;
-            dst[2] = r;
-            dst[3] = 0;
+        } else if (picture.BitCount == 32) {
+            for (size_t x = 0; x < w; ++x) {
+                dst[4 * x] = src[4 * x];
+                dst[4 * x + 1] = src[4 * x + 1];
+                dst[4 * x + 2] = src[4 * x + 2];
+                dst[4 * x + 3] = 0;
+            }
+        } else if (picture.BitCount == 16) {
+            const auto expand = [](unsigned five) { return static_cast<uint8_t>((five << 3) | (five >> 2)); };
+            for (size_t x = 0; x < w; ++x) {
+                const unsigned v = src[2 * x] | unsigned{src[2 * x + 1]} << 8;
+                dst[4 * x] = expand(v & 31);
+                dst[4 * x + 1] = expand((v >> 5) & 31);
+                dst[4 * x + 2] = expand((v >> 10) & 31);
+                dst[4 * x + 3] = 0;
+            }
+        } else {
+            std::memset(dst, 0, 4 * w);  // the colour table is all black
         }
     }
     return out;
