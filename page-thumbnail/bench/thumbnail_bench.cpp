@@ -17,7 +17,7 @@
 
 #include "page-thumbnail/core/page_file.h"
 #include "page-thumbnail/core/picture.h"
-#include "page-thumbnail/tests/unit/page_fixture.h"
+#include "page-thumbnail/tests/page_fixture.h"
 
 // Heap accounting: every allocation of the process goes through these while
 // the benchmark runs; g_live and g_peak count usable bytes.

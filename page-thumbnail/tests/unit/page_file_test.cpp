@@ -6,7 +6,7 @@
 #include <string>
 
 #include "page-thumbnail/core/picture.h"
-#include "page-thumbnail/tests/unit/page_fixture.h"
+#include "page-thumbnail/tests/page_fixture.h"
 
 using kvt::HeaderCheck;
 using kvt_test::BmpSpec;

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "page-thumbnail/tests/unit/page_fixture.h"
+#include "page-thumbnail/tests/page_fixture.h"
 
 using kvt::Picture;
 using kvt::Size;
