@@ -40,7 +40,6 @@ public:
     int GetHeight() const noexcept { return info_.bmHeight; }
     bool HasDisplayColour() const noexcept { return kvt::HasDisplayColour(page_.PageVersion); }
     COLORREF DisplayColour() const noexcept { return page_.DisplayColour; }
-    const kvt::PageData& Page() const noexcept { return page_; }
 
     // Every pixel becomes pixel OR colour.
     void ApplyDisplayColour(COLORREF colour);

@@ -262,6 +262,12 @@ PageSpec CutShort() {
     return p;
 }
 
+PageSpec V5Header() {
+    PageSpec p = Page("LCD2", 202, 0, Bmp(240, 128, 24));
+    p.Bmp->InfoSize = 124;
+    return p;
+}
+
 struct PageCase {
     const char* Name;
     PageSpec Page;
@@ -280,6 +286,8 @@ const PageCase PAGE_CASES[] = {
     {"TopDownKeepsItsOrientation", Page("LCD2", 202, 0, Bmp(240, -128, 24)), 96, 96, 52},
     {"LargeInFifteenPercentSteps", Page("LCD2", 202, 0, Bmp(1000, 600, 24)), 96, 96, 58},
     {"PixelsCutShortReadAsZeros", CutShort(), 96, 96, 52},
+    {"OneBitNotReduced", Page("LCD2", 202, 0, Bmp(240, 128, 1)), 96, 242, 130},
+    {"V5InfoHeader", V5Header(), 96, 96, 52},
     {"SizeZeroIsThePagesOwn", Page("LCD2", 202, 0, Bmp(240, 128, 24)), 0, 238, 128},
     {"SmallPictureNotEnlarged", Page("LCD2", 202, 0, Bmp(40, 20, 24)), 96, 42, 22},
     {"EightBitNotReduced", Page("LCD2", 202, 0, Bmp(300, 200, 8)), 96, 302, 202},
@@ -399,6 +407,8 @@ TEST_F(HandlerTest, UnreadablePagesFailEveryWay) {
     noPicture.Bmp.reset();
     PageSpec badPlanes = Page("LCD2", 202, 0, Bmp(20, 20, 24));
     badPlanes.Bmp->Planes = 2;
+    PageSpec bitFields = Page("LCD2", 202, 0, Bmp(20, 20, 32));
+    bitFields.Bmp->Compression = 3;  // the masks are not in the file: the platform makes no section
     std::vector<uint8_t> badMagic = kvt_test::WritePage(Page("LCD2", 202, 0, Bmp(20, 20, 24)));
     badMagic[3] = 'X';
     const struct {
@@ -413,6 +423,7 @@ TEST_F(HandlerTest, UnreadablePagesFailEveryWay) {
          {"TLCDThumbnail::LoadFromStream failed"}},
         {"no picture", kvt_test::WritePage(noPicture), {}},
         {"two planes", kvt_test::WritePage(badPlanes), {}},
+        {"bit fields", kvt_test::WritePage(bitFields), {}},
     };
     for (const auto& c : cases) {
         for (Way way : {Way::Stream, Way::File, Way::Location}) {
