@@ -173,29 +173,56 @@ void MakeSpans(int32_t n, int32_t count, float k, Span* spans) {
     }
 }
 
-// First pass over one source row: each channel of each target column.
+// First pass over R source rows at once (they share the intervals; each
+// row's sums are its own): each channel of each target column.
+// Every byte value as a float, looked up rather than converted.
+struct ByteFloats {
+    float Value[256];
+    ByteFloats() {
+        for (int i = 0; i < 256; ++i)
+            Value[i] = static_cast<float>(i);
+    }
+};
+const ByteFloats g_byteFloats;
+
+// Three channels run faster with the table, four with the conversion that
+// the compiler vectorises.
 template <int C>
-void ResampleRow(const uint8_t* src, const Span* spans, int32_t count, int32_t end, float* out) {
-    const uint8_t* tail = src + static_cast<size_t>(end) * C;
+struct ToFloat {
+    float operator()(uint8_t b) const { return C == 3 ? g_byteFloats.Value[b] : static_cast<float>(b); }
+};
+
+template <int C, int R>
+void ResampleRows(const uint8_t* const* src, const Span* spans, int32_t count, int32_t end, float* const* out) {
+    const ToFloat<C> v;
+    const size_t tail = static_cast<size_t>(end) * C;
     for (int32_t j = 0; j < count; ++j) {
         const Span& s = spans[j];
-        const uint8_t* p = src + static_cast<size_t>(s.First) * C;
-        float sum[C];
-        for (int c = 0; c < C; ++c)
-            sum[c] = s.FirstWeight * static_cast<float>(p[c]);
-        for (int32_t t = 0; t < s.Whole; ++t) {
-            p += C;
+        size_t at = static_cast<size_t>(s.First) * C;
+        float sum[R][C];
+        for (int r = 0; r < R; ++r) {
             for (int c = 0; c < C; ++c)
-                sum[c] += static_cast<float>(p[c]);
+                sum[r][c] = s.FirstWeight * v(src[r][at + c]);
+        }
+        for (int32_t t = 0; t < s.Whole; ++t) {
+            at += C;
+            for (int r = 0; r < R; ++r) {
+                for (int c = 0; c < C; ++c)
+                    sum[r][c] += v(src[r][at + c]);
+            }
         }
         for (int32_t t = 0; t < s.Repeats; ++t) {
-            for (int c = 0; c < C; ++c)
-                sum[c] += static_cast<float>(tail[c]);
+            for (int r = 0; r < R; ++r) {
+                for (int c = 0; c < C; ++c)
+                    sum[r][c] += v(src[r][tail + c]);
+            }
         }
-        const uint8_t* last = src + static_cast<size_t>(s.Last) * C;
-        for (int c = 0; c < C; ++c)
-            out[c] = static_cast<float>(last[c]) * s.LastWeight + sum[c];
-        out += C;
+        const size_t last = static_cast<size_t>(s.Last) * C;
+        const size_t o = static_cast<size_t>(j) * C;
+        for (int r = 0; r < R; ++r) {
+            for (int c = 0; c < C; ++c)
+                out[r][o + c] = v(src[r][last + c]) * s.LastWeight + sum[r][c];
+        }
     }
 }
 
@@ -205,6 +232,10 @@ uint8_t ToByte(float v) {
     return static_cast<uint8_t>(v);
 }
 
+// Both passes, streamed: the first pass runs on blocks of BLOCK source rows
+// as the second pass asks for them (in rising order: each interval starts
+// where the one before ended), so the work memory is two blocks and one
+// row of sums, each a target row's width of every channel.
 class Resampler {
 public:
     Resampler(const PictureView& source, Size target)
@@ -219,20 +250,22 @@ public:
         const float xScale = static_cast<float>(src_.Width) / static_cast<float>(dstWidth_);
         const float yScale = static_cast<float>(srcHeight_) / static_cast<float>(dstHeight_);
         const float area = xScale * yScale;
+        const int32_t rows = std::min(BLOCK, srcHeight_);
+        if (lane_ > SIZE_MAX / sizeof(float) / (BLOCK * SLOTS + 1)) return false;
+        const size_t floats = lane_ * (static_cast<size_t>(rows) * SLOTS + 1);
         std::unique_ptr<Span[]> xs(new (std::nothrow) Span[static_cast<size_t>(dstWidth_)]);
         std::unique_ptr<Span[]> ys(new (std::nothrow) Span[static_cast<size_t>(dstHeight_)]);
-        const size_t slots = std::min<size_t>(CACHE, static_cast<size_t>(srcHeight_));
-        std::unique_ptr<float[]> work(new (std::nothrow) float[lane_ * (slots + 1)]);
+        std::unique_ptr<float[]> work(new (std::nothrow) float[floats]);
         if (!xs || !ys || !work) return false;
         MakeSpans(src_.Width, dstWidth_, xScale, xs.get());
         MakeSpans(srcHeight_, dstHeight_, yScale, ys.get());
         xs_ = xs.get();
-        for (size_t i = 0; i < CACHE; ++i) {
-            cacheRow_[i] = -1;
-            cache_[i] = work.get() + lane_ * std::min(i, slots - 1);
+        blockRows_ = rows;
+        for (int k = 0; k < SLOTS; ++k) {
+            slotBlock_[k] = -1;
+            slot_[k] = work.get() + lane_ * static_cast<size_t>(rows) * static_cast<size_t>(k);
         }
-        slots_ = slots;
-        float* acc = work.get() + lane_ * slots;
+        float* acc = work.get() + lane_ * static_cast<size_t>(rows) * SLOTS;
 
         for (int32_t y = 0; y < dstHeight_; ++y) {
             const Span& s = ys[y];
@@ -257,30 +290,50 @@ public:
     }
 
 private:
-    static constexpr size_t CACHE = 3;
+    static constexpr int32_t BLOCK = 4;
+    static constexpr int SLOTS = 2;
 
-    static void Add(float* acc, const float* row, size_t n) {
-        for (size_t l = 0; l < n; ++l)
+    void Add(float* acc, const float* row) const {
+        for (size_t l = 0; l < lane_; ++l)
             acc[l] += row[l];
     }
-    void Add(float* acc, const float* row) const { Add(acc, row, lane_); }
 
-    // The first pass of source row i (all channels), from the cache of the
-    // rows used last.
+    // The first pass of source row i (every channel).
     const float* Row(int32_t i) {
-        for (size_t k = 0; k < slots_; ++k) {
-            if (cacheRow_[k] == i) return cache_[k];
+        const int32_t block = i / blockRows_;
+        const size_t within = static_cast<size_t>(i % blockRows_) * lane_;
+        for (int k = 0; k < SLOTS; ++k) {
+            if (slotBlock_[k] == block) return slot_[k] + within;
         }
-        const size_t k = next_;
-        next_ = (next_ + 1) % slots_;
-        cacheRow_[k] = i;
-        const uint8_t* src = src_.Bits + static_cast<size_t>(i) * src_.Stride;
-        if (channels_ == 3) {
-            ResampleRow<3>(src, xs_, dstWidth_, src_.Width - 1, cache_[k]);
+        const int k = next_;
+        next_ = (next_ + 1) % SLOTS;
+        slotBlock_[k] = block;
+        // Rows past the picture's end repeat its last row into the block's spare room.
+        const uint8_t* src[BLOCK];
+        float* out[BLOCK];
+        for (int32_t r = 0; r < BLOCK; ++r) {
+            const int32_t row = std::min(block * blockRows_ + std::min(r, blockRows_ - 1), srcHeight_ - 1);
+            src[r] = src_.Bits + static_cast<size_t>(row) * src_.Stride;
+            out[r] = slot_[k] + static_cast<size_t>(std::min(r, blockRows_ - 1)) * lane_;
+        }
+        const int32_t end = src_.Width - 1;
+        if (blockRows_ == BLOCK) {
+            if (channels_ == 3) {
+                ResampleRows<3, 4>(src, xs_, dstWidth_, end, out);
+            } else {
+                ResampleRows<4, 2>(src, xs_, dstWidth_, end, out);
+                ResampleRows<4, 2>(src + 2, xs_, dstWidth_, end, out + 2);
+            }
         } else {
-            ResampleRow<4>(src, xs_, dstWidth_, src_.Width - 1, cache_[k]);
+            for (int32_t r = 0; r < blockRows_; ++r) {
+                if (channels_ == 3) {
+                    ResampleRows<3, 1>(src + r, xs_, dstWidth_, end, out + r);
+                } else {
+                    ResampleRows<4, 1>(src + r, xs_, dstWidth_, end, out + r);
+                }
+            }
         }
-        return cache_[k];
+        return slot_[k] + within;
     }
 
     PictureView src_;
@@ -290,10 +343,10 @@ private:
     int32_t channels_;
     size_t lane_;
     const Span* xs_ = nullptr;
-    float* cache_[CACHE] = {};
-    int32_t cacheRow_[CACHE] = {};
-    size_t slots_ = 1;
-    size_t next_ = 0;
+    int32_t blockRows_ = 1;
+    float* slot_[SLOTS] = {};
+    int32_t slotBlock_[SLOTS] = {};
+    int next_ = 0;
 };
 
 }  // namespace
