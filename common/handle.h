@@ -103,6 +103,11 @@ struct Icon {
     static Type Invalid() noexcept { return nullptr; }
     static void Close(Type h) noexcept { DestroyIcon(h); }
 };
+struct Local {  // LocalAlloc, and buffers the system allocates that way (FormatMessage)
+    using Type = HLOCAL;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept { LocalFree(h); }
+};
 struct MappedView {
     using Type = void*;
     static Type Invalid() noexcept { return nullptr; }
@@ -126,6 +131,7 @@ template <class T = HGDIOBJ>
 using UniqueGdi = UniqueAny<handle_traits::Gdi<T>>;
 using UniqueBitmap = UniqueGdi<HBITMAP>;
 using UniqueIcon = UniqueAny<handle_traits::Icon>;
+using UniqueLocal = UniqueAny<handle_traits::Local>;
 using UniqueMappedView = UniqueAny<handle_traits::MappedView>;
 using UniqueWindow = UniqueAny<handle_traits::Window>;
 
