@@ -26,7 +26,7 @@ struct Control {
     int answerMs = 0;    // request 104 is answered after this
     int closeMs = 0;     // the window goes this long after WM_CLOSE
     int lingerMs = 0;    // the process stays alive this long after its window is gone
-    int hold = 0;        // 1: holds plugins\gen_kvLCDsrv.dll open without sharing until it ends
+    int hold = 0;        // 1: holds plugins\gen_kvLCDsrv.dll open, for others to read only, until it ends
     int playMs = 0;      // the play command is taken (and logged) after this
     int lifeMs = 60000;  // the process ends at the latest after this
 };

@@ -94,8 +94,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     kv::UniqueFile held;
     if (g_control.hold)
-        held.reset(CreateFileA((g_dir + "plugins\\gen_kvLCDsrv.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                               0, nullptr));
+        held.reset(CreateFileA((g_dir + "plugins\\gen_kvLCDsrv.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
 
     WNDCLASSA wc = {};
     wc.lpfnWndProc = MainProc;

@@ -76,6 +76,12 @@ inline bool FileThere(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Holds a file open as Winamp holds a plug-in it has loaded: others may read
+// it (its version, say), not write or delete it.
+inline kv::UniqueFile HoldFile(const std::string& path) {
+    return kv::UniqueFile(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
 // The file version of path as "a.b.c.d", or "none".
 inline std::string VersionOf(const std::string& path) {
     DWORD handle = 0;
@@ -382,6 +388,22 @@ private:
     std::vector<Box> seen_;
     std::thread thread_;
 };
+
+// Boxes as "caption|text|buttons|icon", joined by " + ".
+inline std::string Describe(const std::vector<Box>& boxes) {
+    std::string s;
+    for (const Box& b : boxes)
+        s += (s.empty() ? "" : " + ") + b.caption + "|" + b.text + "|" + b.buttons + "|" + b.icon;
+    return s;
+}
+
+// The error box for a system error, as the system words it.
+inline std::string ErrorBox(DWORD error) {
+    char text[512] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
+                   nullptr);
+    return std::string("Error|") + text + "|O|error";
+}
 
 inline std::string Hex(int32_t v) {
     char b[16];
