@@ -20,6 +20,15 @@ class InstallSlowTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(itest::WinampKey::Set(tree_.Winamp())); }
 
+    // Winamp installed and not running, the copy there and held open here.
+    void HeldCopy(itest::Library& lib, kv::UniqueFile& held) {
+        ASSERT_TRUE(tree_.AddProgram());
+        ASSERT_TRUE(tree_.Install(itest::Fixture(OWN)));
+        ASSERT_TRUE(lib.Load(tree_, OWN));
+        held = itest::HoldFile(tree_.Copy());
+        ASSERT_TRUE(held);
+    }
+
     itest::WinampKey key_;
     itest::InstallTree tree_;
 };
@@ -50,12 +59,9 @@ TEST_F(InstallSlowTest, WinampDoesNotClose) {
 // Every deletion attempt fails: -128 and the error box with the last
 // attempt's error.
 TEST_F(InstallSlowTest, DeletionFails) {
-    ASSERT_TRUE(tree_.AddProgram());
-    ASSERT_TRUE(tree_.Install(itest::Fixture(OWN)));
     itest::Library lib;
-    ASSERT_TRUE(lib.Load(tree_, OWN));
-    kv::UniqueFile held = itest::HoldFile(tree_.Copy());
-    ASSERT_TRUE(held);
+    kv::UniqueFile held;
+    ASSERT_NO_FATAL_FAILURE(HeldCopy(lib, held));
     itest::Boxes boxes;
     EXPECT_EQ(-128, lib.Unregister(0));
     EXPECT_EQ(itest::ErrorBox(ERROR_SHARING_VIOLATION), itest::Describe(boxes.Stop()));
@@ -65,12 +71,9 @@ TEST_F(InstallSlowTest, DeletionFails) {
 
 // The copy is given free after 9.5 s: the tenth attempt deletes it.
 TEST_F(InstallSlowTest, DeletionWorksAtTheLastAttempt) {
-    ASSERT_TRUE(tree_.AddProgram());
-    ASSERT_TRUE(tree_.Install(itest::Fixture(OWN)));
     itest::Library lib;
-    ASSERT_TRUE(lib.Load(tree_, OWN));
-    kv::UniqueFile held = itest::HoldFile(tree_.Copy());
-    ASSERT_TRUE(held);
+    kv::UniqueFile held;
+    ASSERT_NO_FATAL_FAILURE(HeldCopy(lib, held));
     std::thread release([&] {
         Sleep(9500);
         held.reset();

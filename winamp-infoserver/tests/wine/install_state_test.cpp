@@ -52,7 +52,7 @@ TEST_F(InstallStateTest, FolderValueForms) {
         {"drive-relative", dir.substr(0, 2) + "Winamp" + '\0', 0x02},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(itest::WinampKey::SetBytes(c.bytes.data(), static_cast<DWORD>(c.bytes.size()))) << c.what;
+        ASSERT_TRUE(itest::WinampKey::SetRaw(REG_SZ, c.bytes.data(), static_cast<DWORD>(c.bytes.size()))) << c.what;
         EXPECT_EQ(Hex(c.state), Hex(Query(lib))) << c.what;
     }
     itest::WinampKey::Remove();

@@ -1,5 +1,4 @@
-// Helpers of the install tests: the registry value that names Winamp's
-// folder, a test tree with a Winamp folder and a setup folder, the stand-in
+// Helpers of the install tests: a test tree with a Winamp folder and a setup folder, the stand-in
 // winamp.exe scripted through its control file, the library under test
 // loaded from a copy (under a chosen name, with a chosen version), and the
 // message boxes of this process answered from another thread.
@@ -16,60 +15,15 @@
 
 #include "common/handle.h"
 #include "testkit/testutil.h"
+#include "testkit/winamp_registry.h"
 #include "testkit/winamp-exe/program_control.h"
 
 namespace itest {
 
 using kvtest::program::Control;
 
-// HKCU "SOFTWARE\Winamp": saved on construction, put back on destruction
-// (the key removed when there was none).
-class WinampKey {
-public:
-    WinampKey() {
-        kv::UniqueRegKey key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, KEY, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
-        existed_ = true;
-        DWORD size = 0;
-        if (RegQueryValueExA(key.get(), nullptr, nullptr, &type_, nullptr, &size) != ERROR_SUCCESS) return;
-        saved_.resize(size);
-        hadValue_ = RegQueryValueExA(key.get(), nullptr, nullptr, &type_, saved_.data(), &size) == ERROR_SUCCESS;
-        saved_.resize(size);
-    }
-    ~WinampKey() {
-        if (!existed_) {
-            Remove();
-            return;
-        }
-        kv::UniqueRegKey key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr) !=
-            ERROR_SUCCESS)
-            return;
-        if (hadValue_)
-            RegSetValueExA(key.get(), nullptr, 0, type_, saved_.data(), static_cast<DWORD>(saved_.size()));
-        else
-            RegDeleteValueA(key.get(), nullptr);
-    }
-    WinampKey(const WinampKey&) = delete;
-    WinampKey& operator=(const WinampKey&) = delete;
-
-    // The default value as these bytes (a text without its NUL, say).
-    static bool SetBytes(const void* bytes, DWORD size, DWORD type = REG_SZ) {
-        kv::UniqueRegKey key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr) !=
-            ERROR_SUCCESS)
-            return false;
-        return RegSetValueExA(key.get(), nullptr, 0, type, static_cast<const BYTE*>(bytes), size) == ERROR_SUCCESS;
-    }
-    static bool Set(const std::string& dir) { return SetBytes(dir.c_str(), static_cast<DWORD>(dir.size() + 1)); }
-    static void Remove() { RegDeleteKeyA(HKEY_CURRENT_USER, KEY); }
-
-private:
-    static constexpr const char* KEY = "SOFTWARE\\Winamp";
-    bool existed_ = false, hadValue_ = false;
-    DWORD type_ = REG_SZ;
-    std::vector<BYTE> saved_;
-};
+// HKCU "SOFTWARE\Winamp", put back after the test.
+using WinampKey = kvtest::WinampRegistryGuard;
 
 inline bool FileThere(const std::string& path) {
     const DWORD a = GetFileAttributesA(path.c_str());
