@@ -1,14 +1,18 @@
 // Small helpers for the Windows tests and stand-ins: where the built files
-// are, a bounded message pump, and a child process that never outlives its test.
+// are, a bounded message pump, a window search, and a child process that
+// never outlives its test.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/guard.h"
 #include "common/handle.h"
 
 namespace kvtest {
@@ -96,6 +100,50 @@ inline std::vector<std::pair<std::string, WORD>> ExportNames(HMODULE module) {
 
 // Dispatches messages for ms milliseconds.
 inline void PumpFor(DWORD ms) { PumpUntil(nullptr, ms); }
+
+// "0x1F"
+inline std::string Hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", static_cast<unsigned>(v));
+    return b;
+}
+
+// Top-level windows of a process (0: any), by class and title (null: any),
+// in the order the window manager lists them; with thread, only that thread's.
+struct WindowQuery {
+    DWORD Pid = 0;
+    const char* Class = nullptr;
+    const char* Title = nullptr;
+    DWORD Thread = 0;
+};
+inline BOOL CALLBACK CollectQueriedWindow(HWND w, LPARAM p) {
+    kv::Guarded([&] {
+        auto* q = reinterpret_cast<std::pair<const WindowQuery*, std::vector<HWND>*>*>(p);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        char c[64] = {}, t[128] = {};
+        GetClassNameA(w, c, sizeof c);
+        GetWindowTextA(w, t, sizeof t);
+        const WindowQuery& k = *q->first;
+        if ((!k.Pid || pid == k.Pid) && (!k.Class || !std::strcmp(c, k.Class)) &&
+            (!k.Title || !std::strcmp(t, k.Title)))
+            q->second->push_back(w);
+    });
+    return TRUE;
+}
+inline std::vector<HWND> FindWindows(const WindowQuery& query) {
+    std::vector<HWND> found;
+    std::pair<const WindowQuery*, std::vector<HWND>*> state(&query, &found);
+    if (query.Thread)
+        EnumThreadWindows(query.Thread, CollectQueriedWindow, reinterpret_cast<LPARAM>(&state));
+    else
+        EnumWindows(CollectQueriedWindow, reinterpret_cast<LPARAM>(&state));
+    return found;
+}
+inline HWND FindFirstWindow(const WindowQuery& query) {
+    std::vector<HWND> w = FindWindows(query);
+    return w.empty() ? nullptr : w[0];
+}
 
 // A child process started from a command line; killed if still running when
 // the object goes away.

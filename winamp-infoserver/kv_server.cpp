@@ -25,9 +25,9 @@ bool AcceptableClient(HWND window) {
 
 TKvWinampServer::TKvWinampServer(HWND winampWnd)
     : WinampWnd(winampWnd), Ctrl(std::make_unique<TWinAMPCtrl>(winampWnd)) {
-    Ctrl->OnButton.Bind<TKvWinampServer, &TKvWinampServer::OnButtonEvent>(this);
-    Ctrl->OnState.Bind<TKvWinampServer, &TKvWinampServer::OnStateEvent>(this);
-    Ctrl->OnMessage.Bind<TKvWinampServer, &TKvWinampServer::OnServerMessage>(this);
+    Ctrl->OnButton = ButtonHandler::Bind<&TKvWinampServer::OnButtonEvent>(this);
+    Ctrl->OnState = StateHandler::Bind<&TKvWinampServer::OnStateEvent>(this);
+    Ctrl->OnMessage = MessageHandler::Bind<&TKvWinampServer::OnServerMessage>(this);
     LoadAnalyserFunctions(winampWnd);
 }
 

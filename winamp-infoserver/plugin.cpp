@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "common/guard.h"
+#include "common/module.h"
 #include "winamp-infoserver/kv_server.h"
-#include "winamp-infoserver/module.h"
 
 namespace kv {
 
@@ -48,29 +49,20 @@ WinampPluginDescriptor Descriptor = {
 int32_t InitPlugin() {
     kv::ModuleCall busy;  // a failed subclass shows a modal box
     if (ServerInstance != nullptr) return 0;
-    try {
-        ServerInstance = new kv::TKvWinampServer(Descriptor.ParentWindow);
-    } catch (...) {
-        ServerInstance = nullptr;
-    }
+    ServerInstance =
+        kv::Guarded<kv::TKvWinampServer*>(nullptr, [] { return new kv::TKvWinampServer(Descriptor.ParentWindow); });
     return 0;
 }
 
 void ShowAbout() {
     kv::ModuleCall busy;  // the box's loop dispatches Winamp's messages, its close among them
-    try {
-        MessageBoxA(Descriptor.ParentWindow, kAboutText, kAboutCaption, MB_OK);
-    } catch (...) {
-    }
+    kv::Guarded([] { MessageBoxA(Descriptor.ParentWindow, kAboutText, kAboutCaption, MB_OK); });
 }
 
 void QuitPlugin() {
     kv::TKvWinampServer* server = ServerInstance;
     ServerInstance = nullptr;
-    try {
-        delete server;
-    } catch (...) {
-    }
+    kv::Guarded([&] { delete server; });
     // Quit from inside a message that passed through this library (Winamp
     // closing from its window procedure, or while the about box is open):
     // that frame returns here after Winamp has unloaded the library.

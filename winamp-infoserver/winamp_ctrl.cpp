@@ -1,9 +1,12 @@
 #include "winamp-infoserver/winamp_ctrl.h"
 
+#include <stdexcept>
+
+#include "common/guard.h"
+#include "common/module.h"
 #include "protocol/infoserver.h"
 #include "protocol/window_tree.h"
 #include "winamp-infoserver/control_codes.h"
-#include "winamp-infoserver/module.h"
 #include "winamp-infoserver/winamp_api.h"
 
 namespace kv {
@@ -16,20 +19,18 @@ WNDPROC PrevWinampWndProc = nullptr;  // non-null while our subclass is installe
 HWND SubclassedWnd = nullptr;         // the window that carries it
 UINT InfoServerMsg = 0;
 
-void DispatchToObserver(TWinAMPCtrl* observer, ControlMessage& message) {
-    try {
-        observer->WinampMessage(message);
-    } catch (...) {
-    }
-}
+// The control's window: a hidden top-level tool window that is never shown.
+const WindowParams UTILITY_WINDOW = {"TPUtilWindow", "", WS_POPUP, WS_EX_TOOLWINDOW, nullptr, nullptr};
+
+void DispatchToObserver(TWinAMPCtrl* observer, ControlMessage& message) { observer->WinampMessage(message); }
 
 LRESULT CALLBACK WinampSubclassProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ModuleCall busy;  // Winamp may quit and unload the plug-in inside its own procedure
-    ControlMessage m = {msg, wParam, lParam, 0};
-    try {
+    ControlMessage m = {wnd, msg, wParam, lParam, 0};
+    // An exception ends this message for the observers, never for Winamp.
+    Guarded([&] {
         if (ObserverHead != nullptr) DispatchToObserver(ObserverHead, m);
-    } catch (...) {
-    }
+    });
     // Winamp sees every message, unchanged, after the observers; its answer counts.
     if (PrevWinampWndProc != nullptr) return CallWindowProcA(PrevWinampWndProc, wnd, msg, wParam, lParam);
     return m.Result;
@@ -45,8 +46,9 @@ int8_t LowCode(uintptr_t value) { return static_cast<int8_t>(value & 0xFF); }
 
 UINT InfoServerMessage() { return InfoServerMsg; }
 
-TWinAMPCtrl::TWinAMPCtrl(HWND winampWnd)
-    : WinampWnd(winampWnd), window_(BindWindowMethod<TWinAMPCtrl, &TWinAMPCtrl::WndProc>(this)) {
+TWinAMPCtrl::TWinAMPCtrl(HWND winampWnd) : WinampWnd(winampWnd) {
+    if (!window_.Create(ModuleInstance(), UTILITY_WINDOW, WindowHandler::Bind<&TWinAMPCtrl::WndProc>(this)))
+        throw std::runtime_error("hidden window not created");
     Wnd = window_.get();
     SetWindowTextA(Wnd, "TWinAMPCtrl");
     membership_.self = this;
@@ -60,7 +62,7 @@ TWinAMPCtrl::TWinAMPCtrl(HWND winampWnd)
 TWinAMPCtrl::~TWinAMPCtrl() {
     BroadcastServerMessage(InfoServerMsg, ISC_HELLO, 0);
     UnhookWinamp();
-    window_.reset();  // queued codes for the window are lost with it
+    window_.Destroy();  // queued codes for the window are lost with it
     Wnd = nullptr;
 }
 
@@ -129,22 +131,19 @@ void TWinAMPCtrl::LeaveChain() {
 }
 
 void TWinAMPCtrl::WinampMessage(ControlMessage& m) {
-    try {
-        if (m.Msg == WM_COMMAND) {
-            const uint32_t command = static_cast<uint32_t>(m.WParam);
-            if (int8_t button = ButtonForCommand(command)) {
-                PostButtonEvent(button);
-                PostStateEvent(ISV_BUTTON_USED);
-            } else if (int8_t state = StateForCommand(command)) {
-                PostStateEvent(state);
-            }
-        } else if (m.Msg == winamp::WM_REQUEST) {
-            if (int8_t state = StateForRequest(static_cast<int32_t>(m.WParam), static_cast<int32_t>(m.LParam)))
-                PostStateEvent(state);
+    if (m.Msg == WM_COMMAND) {
+        const uint32_t command = static_cast<uint32_t>(m.WParam);
+        if (int8_t button = ButtonForCommand(command)) {
+            PostButtonEvent(button);
+            PostStateEvent(ISV_BUTTON_USED);
+        } else if (int8_t state = StateForCommand(command)) {
+            PostStateEvent(state);
         }
-        if (Next != nullptr) Next->WinampMessage(m);
-    } catch (...) {
+    } else if (m.Msg == winamp::WM_REQUEST) {
+        if (int8_t state = StateForRequest(static_cast<int32_t>(m.WParam), static_cast<int32_t>(m.LParam)))
+            PostStateEvent(state);
     }
+    if (Next != nullptr) Next->WinampMessage(m);
 }
 
 void TWinAMPCtrl::PostButtonEvent(int8_t code) {
@@ -156,38 +155,25 @@ void TWinAMPCtrl::PostStateEvent(int8_t code) {
 }
 
 void TWinAMPCtrl::WndProc(ControlMessage& m) {
-    try {
-        switch (m.Msg) {
-        case WM_TIMER:
-            m.Result = 0;
-            if (OnState) OnState(this, WinampWnd, LowCode(m.WParam));
-            return;
-        case WM_CTRL_BUTTON:
-            m.Result = 0;
-            try {
-                if (OnButton) OnButton(this, WinampWnd, LowCode(static_cast<uintptr_t>(m.LParam)));
-            } catch (...) {
-            }
-            return;
-        case WM_CTRL_STATE:
-            m.Result = 0;
-            try {
-                if (OnState) OnState(this, WinampWnd, LowCode(static_cast<uintptr_t>(m.LParam)));
-            } catch (...) {
-            }
-            return;
-        default:
-            break;
-        }
-        // A failed registration (0) must not route WM_NULL to the server.
-        if (InfoServerMsg != 0 && m.Msg == InfoServerMsg) {
-            m.Result = OnMessage ? OnMessage(this, WinampWnd, m.WParam, m.LParam) : 0;
-            return;
-        }
-        m.Result = DefWindowProcA(Wnd, m.Msg, m.WParam, m.LParam);
-    } catch (...) {
-        m.Result = 0;
+    switch (m.Msg) {
+    case WM_TIMER:
+        if (OnState) OnState(this, WinampWnd, LowCode(m.WParam));
+        return;
+    case WM_CTRL_BUTTON:
+        if (OnButton) OnButton(this, WinampWnd, LowCode(static_cast<uintptr_t>(m.LParam)));
+        return;
+    case WM_CTRL_STATE:
+        if (OnState) OnState(this, WinampWnd, LowCode(static_cast<uintptr_t>(m.LParam)));
+        return;
+    default:
+        break;
     }
+    // A failed registration (0) must not route WM_NULL to the server.
+    if (InfoServerMsg != 0 && m.Msg == InfoServerMsg) {
+        m.Result = OnMessage ? OnMessage(this, WinampWnd, m.WParam, m.LParam) : 0;
+        return;
+    }
+    m.Result = DefaultResult(m);
 }
 
 }  // namespace kv

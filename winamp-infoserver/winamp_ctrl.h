@@ -9,40 +9,22 @@
 #include <cstdint>
 #include <string>
 
-#include "winamp-infoserver/hidden_window.h"
+#include "common/delegate.h"
+#include "common/window.h"
 
 namespace kv {
 
 class TWinAMPCtrl;
 
-// A handler slot: an object and one of its methods, or nothing. Called with
-// the control as sender and its WinampWnd before the slot's own arguments.
-template <class Signature>
-class HandlerSlot;
+// One message of Winamp's main window or of the control's own window; Result
+// is the window's answer.
+using ControlMessage = WindowMessage;
 
-template <class R, class... Args>
-class HandlerSlot<R(Args...)> {
-public:
-    template <class T, R (T::*Method)(TWinAMPCtrl*, HWND, Args...)>
-    void Bind(T* object) {
-        object_ = object;
-        call_ = [](void* o, TWinAMPCtrl* sender, HWND winampWnd, Args... args) -> R {
-            return (static_cast<T*>(o)->*Method)(sender, winampWnd, args...);
-        };
-    }
-    void Clear() {
-        object_ = nullptr;
-        call_ = nullptr;
-    }
-    explicit operator bool() const { return call_ != nullptr; }
-    R operator()(TWinAMPCtrl* sender, HWND winampWnd, Args... args) const {
-        return call_(object_, sender, winampWnd, args...);
-    }
-
-private:
-    void* object_ = nullptr;
-    R (*call_)(void*, TWinAMPCtrl*, HWND, Args...) = nullptr;
-};
+// Handler slots: a bound method or nothing, called with the control as sender
+// and its WinampWnd before the slot's own arguments.
+using ButtonHandler = Delegate<void(TWinAMPCtrl* sender, HWND winampWnd, int8_t code)>;
+using StateHandler = Delegate<void(TWinAMPCtrl* sender, HWND winampWnd, int8_t code)>;
+using MessageHandler = Delegate<LRESULT(TWinAMPCtrl* sender, HWND winampWnd, WPARAM wParam, LPARAM lParam)>;
 
 // The registered WM_INFOSERVER ("kvWinampServer"); 0 until the first control
 // registers it (or when registering failed).
@@ -91,9 +73,9 @@ public:
     HWND WinampWnd;
     HWND Wnd = nullptr;
     TWinAMPCtrl* Next = nullptr;
-    HandlerSlot<void(int8_t)> OnButton;
-    HandlerSlot<void(int8_t)> OnState;
-    HandlerSlot<LRESULT(WPARAM, LPARAM)> OnMessage;
+    ButtonHandler OnButton;
+    StateHandler OnState;
+    MessageHandler OnMessage;
 
 private:
     std::string PlaylistText(int32_t index, int32_t request);
@@ -110,7 +92,7 @@ private:
     };
 
     bool inChain_ = false;
-    UtilityWindow window_;
+    BoundWindow window_;
     ChainMembership membership_;
 };
 

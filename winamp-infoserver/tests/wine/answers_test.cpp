@@ -1,7 +1,7 @@
 // Answers to requests: the PlayerStatus record and the texts, with the exact
 // requests the server sends Winamp for them; request results; the title
 // filter and the title push.
-#include "winamp-infoserver/tests/fixture.h"
+#include "winamp-infoserver/tests/wine/fixture.h"
 
 namespace wt {
 namespace {

@@ -1,6 +1,6 @@
 // Connections: announcement, connect, replace, drop, disconnect, the named
 // client's checks, a client that vanishes or hangs, and the end of the server.
-#include "winamp-infoserver/tests/fixture.h"
+#include "winamp-infoserver/tests/wine/fixture.h"
 
 namespace wt {
 namespace {

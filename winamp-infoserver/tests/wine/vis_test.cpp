@@ -1,7 +1,7 @@
 // Visualisation feeds from the stand-in's analyser data: spectrum, beat and
 // analyser blocks, their decay while Winamp does not play, and the mode
 // changes from requests, disconnects and new clients.
-#include "winamp-infoserver/tests/fixture.h"
+#include "winamp-infoserver/tests/wine/fixture.h"
 
 namespace wt {
 namespace {

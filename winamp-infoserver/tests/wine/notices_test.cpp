@@ -1,7 +1,7 @@
 // Notices pushed unasked: Winamp's commands and notifications as events and
 // values (Winamp still seeing each message, after the plug-in's observer),
 // and the position reports of the poll tick.
-#include "winamp-infoserver/tests/fixture.h"
+#include "winamp-infoserver/tests/wine/fixture.h"
 
 namespace wt {
 namespace {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/guard.h"
+#include "common/handle.h"
+#include "common/window.h"
 #include "testkit/testutil.h"
 
 namespace {
@@ -20,7 +23,7 @@ struct Descriptor {
     HINSTANCE instance;
 };
 
-HMODULE plugin;
+kv::UniqueModule plugin;
 Descriptor* desc;
 HWND host;
 
@@ -31,14 +34,16 @@ LONG WINAPI EndOnFault(EXCEPTION_POINTERS*) {
 }
 
 LRESULT CALLBACK HostProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_CLOSE) {
-        desc->quit();
-        FreeLibrary(plugin);
-        DestroyWindow(w);
-        return 0;
-    }
-    if (m == WM_USER) return 0;
-    return DefWindowProcA(w, m, wp, lp);
+    return kv::Guarded<LRESULT>(0, [&]() -> LRESULT {
+        if (m == WM_CLOSE) {
+            desc->quit();
+            plugin.reset();
+            DestroyWindow(w);
+            return 0;
+        }
+        if (m == WM_USER) return 0;
+        return DefWindowProcA(w, m, wp, lp);
+    });
 }
 
 // Closes a message box of this process that is still open.
@@ -53,22 +58,18 @@ class UnloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetUnhandledExceptionFilter(EndOnFault);
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = HostProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "KvUnloadHost";
-        RegisterClassA(&wc);
-        host =
-            CreateWindowExA(0, "KvUnloadHost", "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+        HINSTANCE instance = GetModuleHandleA(nullptr);
+        ASSERT_TRUE(kv::EnsureWindowClass(instance, "KvUnloadHost", HostProc));
+        host = CreateWindowExA(0, "KvUnloadHost", "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
         ASSERT_NE(nullptr, host);
-        plugin = LoadLibraryA(kvtest::DistPath("gen_KvLCDSrv.dll").c_str());
-        ASSERT_NE(nullptr, plugin);
+        plugin.reset(LoadLibraryA(kvtest::DistPath("gen_KvLCDSrv.dll").c_str()));
+        ASSERT_TRUE(plugin);
         auto get = reinterpret_cast<Descriptor* (*)()>(
-            reinterpret_cast<void*>(GetProcAddress(plugin, "winampGetGeneralPurposePlugin")));
+            reinterpret_cast<void*>(GetProcAddress(plugin.get(), "winampGetGeneralPurposePlugin")));
         ASSERT_NE(nullptr, get);
         desc = get();
         desc->parentWindow = host;
-        desc->instance = plugin;
+        desc->instance = plugin.get();
         desc->init();
         ASSERT_NE(reinterpret_cast<LONG_PTR>(HostProc), GetWindowLongPtrA(host, GWLP_WNDPROC)) << "not subclassed";
     }
@@ -78,7 +79,7 @@ protected:
 TEST_F(UnloadTest, QuitAndFreeOutsideAnyMessageUnloads) {
     desc->quit();
     EXPECT_EQ(reinterpret_cast<LONG_PTR>(HostProc), GetWindowLongPtrA(host, GWLP_WNDPROC));
-    FreeLibrary(plugin);
+    plugin.reset();
     EXPECT_FALSE(Mapped());
     DestroyWindow(host);
 }

@@ -1,7 +1,7 @@
 // The plug-in's entry and lifetime: the descriptor, init and quit in every
 // order, a foreign subclass on top of the plug-in's, the about box, and a
 // Winamp that hands over no window.
-#include "winamp-infoserver/tests/fixture.h"
+#include "winamp-infoserver/tests/wine/fixture.h"
 
 namespace wt {
 namespace {

@@ -24,11 +24,7 @@ using kvtest::WinampStandin;
 namespace wa = kvtest::winamp;
 namespace cl = kvtest::client;
 
-inline std::string Hex(uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "0x%X", v);
-    return b;
-}
+using kvtest::Hex;
 inline uint32_t H(HWND w) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)); }
 
 // Expected messages, in the form Describe gives received ones.
@@ -131,30 +127,8 @@ inline size_t CountPseudo(const std::vector<wa::LogEntry>& log) {
 }
 
 // Top-level windows of a process, by class (or any class when null) and title (or any).
-struct WindowQuery {
-    DWORD pid;
-    const char* cls;
-    const char* title;
-    std::vector<HWND> found;
-};
-inline BOOL CALLBACK CollectWindow(HWND w, LPARAM p) {
-    try {
-        WindowQuery* q = reinterpret_cast<WindowQuery*>(p);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        char c[64] = {}, t[128] = {};
-        GetClassNameA(w, c, sizeof c);
-        GetWindowTextA(w, t, sizeof t);
-        if (pid == q->pid && (!q->cls || !std::strcmp(c, q->cls)) && (!q->title || !std::strcmp(t, q->title)))
-            q->found.push_back(w);
-    } catch (...) {
-    }
-    return TRUE;
-}
 inline std::vector<HWND> WindowsOf(DWORD pid, const char* cls, const char* title) {
-    WindowQuery q = {pid, cls, title, {}};
-    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&q));
-    return q.found;
+    return kvtest::FindWindows({pid, cls, title});
 }
 
 // Waits for a dialog box (a message box) of the process.
