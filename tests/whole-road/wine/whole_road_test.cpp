@@ -29,11 +29,7 @@ using Snapshot = std::map<std::string, std::string>;
 constexpr DWORD VALUE_WAIT_MS = 10000;
 constexpr DWORD JOIN_WAIT_MS = 20000;
 
-std::string Hex(uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "0x%X", static_cast<unsigned>(v));
-    return b;
-}
+using kvtest::Hex;
 uint32_t H(HWND w) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)); }
 
 std::string NotRunningText() {
@@ -43,42 +39,11 @@ std::string NotRunningText() {
 
 // ---- Windows of the two sides ----
 
-struct WindowSearch {
-    DWORD pid;
-    const char* cls;
-    const char* title;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND w, LPARAM p) {
-    try {
-        WindowSearch* s = reinterpret_cast<WindowSearch*>(p);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        char text[64] = {};
-        if (s->pid && pid != s->pid) return TRUE;
-        if (s->cls && (!GetClassNameA(w, text, sizeof text) || std::strcmp(text, s->cls) != 0)) return TRUE;
-        if (s->title && (GetWindowTextA(w, text, sizeof text) < 0 || std::strcmp(text, s->title) != 0)) return TRUE;
-        s->found = w;
-        return FALSE;
-    } catch (...) {
-        return FALSE;
-    }
-}
-
 // The info server's window in the stand-in Winamp's process.
-HWND ServerWindowOf(DWORD pid) {
-    WindowSearch s = {pid, nullptr, "TWinAMPCtrl", nullptr};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&s));
-    return s.found;
-}
+HWND ServerWindowOf(DWORD pid) { return kvtest::FindFirstWindow({pid, nullptr, "TWinAMPCtrl"}); }
 
 // The provider's hidden window, made on this thread by PPC_ATTACH.
-HWND ProviderWindow() {
-    WindowSearch s = {0, "TWinampProvider", nullptr, nullptr};
-    EnumThreadWindows(GetCurrentThreadId(), MatchWindow, reinterpret_cast<LPARAM>(&s));
-    return s.found;
-}
+HWND ProviderWindow() { return kvtest::FindFirstWindow({0, "TWinampProvider", nullptr, GetCurrentThreadId()}); }
 
 // ---- What reaches the provider's window ----
 
@@ -122,12 +87,10 @@ public:
 
 private:
     static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-        try {
+        kv::Guarded([&] {
             if (self_ != nullptr) self_->Note(m, wp, lp);
-            return CallWindowProcA(prev_, w, m, wp, lp);
-        } catch (...) {
-            return 0;
-        }
+        });
+        return CallWindowProcA(prev_, w, m, wp, lp);
     }
     void Note(UINT m, WPARAM wp, LPARAM lp) {
         const int32_t w = static_cast<int32_t>(wp), l = static_cast<int32_t>(lp);

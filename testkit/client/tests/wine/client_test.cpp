@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/guard.h"
+#include "common/window.h"
 #include "protocol/infoserver.h"
 #include "testkit/client/client_driver.h"
 
@@ -16,22 +18,20 @@ namespace {
 UINT g_infoServer;
 HWND g_client;
 LRESULT CALLBACK FakeServerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == g_infoServer && wp == kv::ISC_DISCONNECT) {
-        SendMessageA(reinterpret_cast<HWND>(lp), g_infoServer, kv::ISC_DROP, 0);
-        return 1;
-    }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return kv::Guarded<LRESULT>(0, [&]() -> LRESULT {
+        if (msg == g_infoServer && wp == kv::ISC_DISCONNECT) {
+            SendMessageA(reinterpret_cast<HWND>(lp), g_infoServer, kv::ISC_DROP, 0);
+            return 1;
+        }
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    });
 }
 
 TEST(ProtocolClient, RecordsInArrivalOrderWithBytesAndHowTheyCame) {
     g_infoServer = RegisterWindowMessageA(kv::WINAMP_SERVER_MESSAGE);
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = FakeServerProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "KvFakeServer";
-    ASSERT_TRUE(RegisterClassA(&wc));
-    HWND server =
-        CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    ASSERT_TRUE(kv::EnsureWindowClass(instance, "KvFakeServer", FakeServerProc));
+    HWND server = CreateWindowExA(0, "KvFakeServer", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
     ASSERT_NE(nullptr, server);
 
     kvtest::ProtocolClient c;
