@@ -44,6 +44,8 @@ TEST(ProtocolClient, RecordsInArrivalOrderWithBytesAndHowTheyCame) {
     COPYDATASTRUCT cds = {kv::ISD_ARTIST, sizeof text, const_cast<char*>(text)};
     EXPECT_EQ(1, SendMessageA(g_client, WM_COPYDATA, reinterpret_cast<WPARAM>(server), reinterpret_cast<LPARAM>(&cds)));
     PostMessageA(g_client, kv::WM_INFOSERVER_VALUE, kv::ISD_BEAT, 128);
+    // A sent message overtakes a posted one that is not taken off the queue yet.
+    ASSERT_TRUE(c.WaitCount(4, 5000));
     cds = {kv::ISD_TITLE, 0, nullptr};
     SendMessageA(g_client, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
 
