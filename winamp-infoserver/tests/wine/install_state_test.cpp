@@ -34,7 +34,10 @@ TEST_F(InstallStateTest, FolderValueForms) {
     ASSERT_TRUE(tree_.AddProgram());
     const std::string dir = tree_.Winamp();
     const std::string bare = dir.substr(0, dir.size() - 1);
+    char previous[MAX_PATH];
+    ASSERT_NE(0u, GetCurrentDirectoryA(MAX_PATH, previous));
     ASSERT_TRUE(SetCurrentDirectoryA(tree_.Root().c_str()));  // relative names would find the folder from here
+    const auto back = kv::OnScopeExit([&] { SetCurrentDirectoryA(previous); });
     struct Case {
         const char* what;
         std::string bytes;  // the value as stored, with or without its NUL
@@ -57,7 +60,6 @@ TEST_F(InstallStateTest, FolderValueForms) {
     }
     itest::WinampKey::Remove();
     EXPECT_EQ(Hex(0x02), Hex(Query(lib))) << "no key";
-    ASSERT_TRUE(SetCurrentDirectoryA(tree_.Setup().c_str()));
 }
 
 TEST_F(InstallStateTest, FilesThatCount) {
