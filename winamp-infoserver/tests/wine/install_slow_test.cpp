@@ -1,6 +1,7 @@
 // The long waits of the install exports, each run once: a Winamp that does
-// not close, deletion attempts that all fail or only the last one works, and
-// a play command that Winamp does not take in time.
+// not close, deletion attempts that all fail or only the last one works, a
+// started Winamp without a window, and a play command that Winamp does not
+// take in time.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,21 @@ TEST_F(InstallSlowTest, DeletionWorksAtTheLastAttempt) {
     EXPECT_EQ(1, result);
     EXPECT_EQ("", itest::Describe(boxes.Stop()));
     EXPECT_FALSE(itest::FileThere(tree_.Copy()));
+}
+
+// A started Winamp whose window never comes: after 20 s of polling there is
+// no play command, and the result is that of the copy.
+TEST_F(InstallSlowTest, StartedWinampShowsNoWindow) {
+    Control control;
+    control.windowMs = -1;
+    ASSERT_TRUE(tree_.AddProgram(control));
+    itest::Library lib;
+    ASSERT_TRUE(lib.Load(tree_, OWN));
+    itest::Boxes boxes;
+    EXPECT_EQ(1, lib.Register(0x31));
+    EXPECT_EQ("", itest::Describe(boxes.Stop()));
+    EXPECT_EQ(OWN, itest::VersionOf(tree_.Copy()));
+    EXPECT_EQ("start", tree_.Events());
 }
 
 // A Winamp that takes 12 s over the play command: the export returns after
