@@ -125,14 +125,26 @@ TEST_P(ComServerContract, ClassFactoryInterfacesAndReferenceCounts) {
     EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
-TEST_P(ComServerContract, AggregationIsRefused) {
+TEST_P(ComServerContract, AggregationFollowsTheClass) {
     kv::ComPtr<IClassFactory> factory;
     ASSERT_EQ(getClassObject_(GetParam().Clsid, __uuidof(IClassFactory), factory.put_void()), S_OK);
     Outer outer;
     for (const IID* riid : {&__uuidof(IUnknown), &GetParam().Interface}) {
         void* out = NOT_SET;
-        EXPECT_EQ(factory->CreateInstance(&outer, *riid, &out), CLASS_E_NOAGGREGATION);
-        EXPECT_EQ(out, nullptr);
+        const HRESULT hr = factory->CreateInstance(&outer, *riid, &out);
+        if (!GetParam().Aggregatable) {
+            EXPECT_EQ(hr, CLASS_E_NOAGGREGATION);
+            EXPECT_EQ(out, nullptr);
+        } else if (*riid != __uuidof(IUnknown)) {
+            EXPECT_EQ(hr, E_NOINTERFACE) << "an aggregated object hands out its inner IUnknown only";
+            EXPECT_EQ(out, nullptr);
+        } else {
+            ASSERT_EQ(hr, S_OK);
+            IUnknown* inner = static_cast<IUnknown*>(out);
+            ASSERT_NE(inner, nullptr);
+            EXPECT_NE(inner, static_cast<IUnknown*>(&outer));
+            EXPECT_EQ(inner->Release(), 0u) << "the creator's reference is the only one";
+        }
     }
     factory.reset();
     EXPECT_EQ(canUnloadNow_(), S_OK) << "no object was left behind";

@@ -1,6 +1,7 @@
 // The contract every COM in-process server of the project keeps, as one
 // parameterised GoogleTest suite run against the built DLL: unknown class,
-// aggregation refused, QueryInterface rules, reference counts, DllCanUnloadNow
+// aggregation (refused, or for a class that supports it: the inner IUnknown
+// only), QueryInterface rules, reference counts, DllCanUnloadNow
 // while a factory or an object is held, and the register/unregister round trip.
 //
 //   using kvtest::ComServerContract;  // the macro takes the suite's plain name
@@ -33,6 +34,7 @@ struct ComServerCase {
     IID Interface;                       // an interface objects of that class answer
     REGSAM View;                         // the registry view of its registration: KEY_WOW64_64KEY, KEY_WOW64_32KEY or 0
     std::vector<RegistryKeyCheck> Keys;  // there after DllRegisterServer, gone after DllUnregisterServer
+    bool Aggregatable = false;           // objects of the class can be aggregated
 };
 
 std::string ComServerCaseName(const ::testing::TestParamInfo<ComServerCase>& info);

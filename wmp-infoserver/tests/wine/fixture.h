@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/com/com_ptr.h"
+#include "common/handle.h"
 #include "protocol/infoserver.h"
 #include "testkit/client/client_driver.h"
 #include "testkit/player/player_core.h"
@@ -144,12 +145,13 @@ inline std::vector<HWND> ServerWindows() {
 
 class WmpdeckTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static bool registered = false;
-        if (!registered) registered = RunRegsvr32(false) == 0;
-    }
-
     void SetUp() override {
+        // Registered with regsvr32 unless a test before left it registered.
+        kv::UniqueRegKey key;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\{945467C9-54AC-4F98-B772-CCB69F6F1349}\\InprocServer32", 0,
+                          KEY_READ, key.put()) != ERROR_SUCCESS) {
+            ASSERT_EQ(0u, RunRegsvr32(false));
+        }
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         infoServer = RegisterWindowMessageA(kv::WMP_SERVER_MESSAGE);
         ASSERT_TRUE(client.Start({"--name", kv::WMP_SERVER_MESSAGE}));

@@ -4,6 +4,7 @@
 #include "wmp-infoserver/tests/wine/fixture.h"
 
 #include "common/handle.h"
+#include "testkit/com/server_contract.h"
 
 namespace wmpt {
 namespace {
@@ -32,10 +33,6 @@ DWORD NumberValue(HKEY root, const std::wstring& path, const wchar_t* name) {
     DWORD number = 0, size = sizeof number;
     if (RegGetValueW(root, path.c_str(), name, RRF_RT_REG_DWORD, nullptr, &number, &size) != ERROR_SUCCESS) return 0;
     return number;
-}
-template <class Fn>
-Fn Export(HMODULE dll, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
 }
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
@@ -82,8 +79,8 @@ TEST_F(ServerTest, ExportsAtTheirOrdinalsClassObjectAndUnloading) {
         EXPECT_NE(nullptr, byName) << names[i];
         EXPECT_EQ(byName, GetProcAddress(dll.get(), MAKEINTRESOURCEA(i + 1))) << names[i];
     }
-    auto canUnload = Export<CanUnloadFn>(dll.get(), "DllCanUnloadNow");
-    auto getClassObject = Export<GetClassObjectFn>(dll.get(), "DllGetClassObject");
+    auto canUnload = kvtest::ExportOf<CanUnloadFn>(dll.get(), "DllCanUnloadNow");
+    auto getClassObject = kvtest::ExportOf<GetClassObjectFn>(dll.get(), "DllGetClassObject");
     EXPECT_EQ(S_OK, canUnload());
 
     void* out = reinterpret_cast<void*>(1);
@@ -274,7 +271,7 @@ TEST_F(ServerTest, RegistrationEndStateRegisteringTwiceAndRemoval) {
 TEST_F(ServerTest, AFailedRegistrationIsReportedAndStillBroadcast) {
     kv::UniqueModule dll(LoadLibraryA(DllPath().c_str()));
     ASSERT_TRUE(dll);
-    auto doRegister = Export<RegisterFn>(dll.get(), "DllRegisterServer");
+    auto doRegister = kvtest::ExportOf<RegisterFn>(dll.get(), "DllRegisterServer");
     PluginListWatcher watcher;
     // A volatile UIPlugins key takes no lasting subkey.
     ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_LOCAL_MACHINE, UIPLUGINS));
@@ -292,6 +289,26 @@ TEST_F(ServerTest, AFailedRegistrationIsReportedAndStillBroadcast) {
     EXPECT_EQ(1, watcher.Count(1));
     EXPECT_EQ(0xE0000001u, NumberValue(HKEY_LOCAL_MACHINE, PLUGIN_KEY, L"Capabilities"));
 }
+
+}  // namespace
+}  // namespace wmpt
+
+namespace wmpt {
+namespace {
+
+using kvtest::ComServerContract;
+INSTANTIATE_TEST_SUITE_P(Server, ComServerContract,
+                         ::testing::Values(kvtest::ComServerCase{
+                             "wmpdeck",
+                             DllPath(),
+                             CLSID_Wmpdeck,
+                             __uuidof(IWMPPluginUI),
+                             0,
+                             {{HKEY_CLASSES_ROOT, L"CLSID\\{945467C9-54AC-4F98-B772-CCB69F6F1349}"},
+                              {HKEY_LOCAL_MACHINE,
+                               L"SOFTWARE\\Microsoft\\MediaPlayer\\UIPlugins\\{945467C9-54AC-4F98-B772-CCB69F6F1349}"}},
+                             true}),
+                         kvtest::ComServerCaseName);
 
 }  // namespace
 }  // namespace wmpt
