@@ -131,6 +131,28 @@ struct Plugin {
     IWMPEvents* Sink() const { return script->sink; }
 };
 
+// The stand-in's values back to their defaults; the subscription stays.
+inline void ResetValues(Script& s) {
+    Script fresh;
+    fresh.cookie = s.cookie;
+    fresh.holdSink = s.holdSink;
+    fresh.sink = s.sink;
+    fresh.advised = s.advised;
+    fresh.held = std::move(s.held);
+    fresh.watched = s.watched;
+    fresh.liveObjects = s.liveObjects;
+    s = std::move(fresh);
+}
+
+// The subscription calls a core received, without the reads of the player.
+inline Lines Subscription(const Script& script) {
+    Lines out;
+    for (const std::string& e : script.log)
+        for (const char* p : {"QueryInterface", "FindConnectionPoint", "Advise", "Unadvise"})
+            if (e.rfind(p, 0) == 0) out.push_back(e);
+    return out;
+}
+
 // Every plug-in window of this process.
 inline std::vector<HWND> ServerWindows() {
     std::vector<HWND> found;
