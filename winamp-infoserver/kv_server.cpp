@@ -1,6 +1,7 @@
 #include "winamp-infoserver/kv_server.h"
 
 #include "protocol/infoserver.h"
+#include "protocol/peer_window.h"
 #include "winamp-infoserver/control_codes.h"
 #include "winamp-infoserver/values.h"
 #include "winamp-infoserver/vis_levels.h"
@@ -10,16 +11,6 @@ namespace kv {
 namespace {
 
 HWND AsWindow(LPARAM value) { return reinterpret_cast<HWND>(value); }
-
-// A window that can be the client: a live window of another process. A
-// window of Winamp's own process would let anyone aim the server's notices
-// and records at Winamp itself.
-bool AcceptableClient(HWND window) {
-    if (!IsWindow(window)) return false;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    return process != 0 && process != GetCurrentProcessId();
-}
 
 }  // namespace
 

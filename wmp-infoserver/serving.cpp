@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "protocol/infoserver.h"
+#include "protocol/peer_window.h"
 #include "wmp-infoserver/player_values.h"
 #include "wmp-infoserver/wmpdeck.h"
 
@@ -13,16 +14,6 @@ namespace wmpdeck {
 namespace {
 
 HWND AsWindow(LPARAM value) { return reinterpret_cast<HWND>(value); }
-
-// A window that can be the client: a live window of another process. A
-// window of the player's own process would let anyone aim the server's
-// records and notices at the player itself.
-bool AcceptableClient(HWND window) {
-    if (!IsWindow(window)) return false;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    return process != 0 && process != GetCurrentProcessId();
-}
 
 // A string the player handed out, freed when it goes.
 class PlayerString {
@@ -113,7 +104,7 @@ void CWmpdeck::StopPollTimer() {
 }
 
 void CWmpdeck::ConnectClient(HWND window) {
-    if (window != nullptr && !AcceptableClient(window)) return;
+    if (window != nullptr && !kv::AcceptableClient(window)) return;
     StopPollTimer();
     if (ClientWnd != nullptr) PostMessageA(ClientWnd, InfoServerMessage(), kv::ISC_DROP, 0);
     ClientWnd = window;
