@@ -112,6 +112,87 @@ TEST(ComLayerTest, ClassFactoryTableAggregationAndLocks) {
     EXPECT_EQ(kv::ModuleLockCount(), locks);
 }
 
+// Aggregatable, and busy with its own references while it is torn down.
+int g_finalReleases = 0;
+class CInner final : public kv::ComObject<CInner, IOleWindow> {
+public:
+    explicit CInner(IUnknown* outer) : ComObject(outer) {}
+    ~CInner() override { ++g_deleted; }
+    HRESULT FinalConstruct() override { return failConstruct ? E_FAIL : S_OK; }
+    void FinalRelease() override {
+        ++g_finalReleases;
+        kv::ComPtr<IOleWindow> self = kv::ComPtr<IOleWindow>::Copy(this);  // AddRef, then Release at 0 again
+    }
+    STDMETHODIMP GetWindow(HWND*) override { return E_NOTIMPL; }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    static bool failConstruct;
+};
+bool CInner::failConstruct = false;
+
+class COuter final : public IUnknown {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == __uuidof(IUnknown)) {
+            *ppv = this;
+            AddRef();
+            return S_OK;
+        }
+        return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    ULONG refs = 1;
+    kv::ComPtr<IUnknown> inner;
+};
+
+TEST(ComLayerTest, FinalReleaseRunsOnceAndATeardownReferenceCannotDeleteAgain) {
+    const int deleted = g_deleted;
+    const int finals = g_finalReleases;
+    kv::ComPtr<IOleWindow> window;
+    ASSERT_EQ(kv::CreateAggregatableComObject<CInner>(nullptr, __uuidof(IOleWindow), window.put_void()), S_OK);
+    window.reset();
+    EXPECT_EQ(g_finalReleases, finals + 1);
+    EXPECT_EQ(g_deleted, deleted + 1);
+
+    CInner::failConstruct = true;
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(kv::CreateAggregatableComObject<CInner>(nullptr, __uuidof(IOleWindow), &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    CInner::failConstruct = false;
+    EXPECT_EQ(g_deleted, deleted + 2);
+}
+
+TEST(ComLayerTest, AnAggregatedObjectDelegatesToItsOuterAndKeepsItsInnerIdentity) {
+    const LONG locks = kv::ModuleLockCount();
+    const int deleted = g_deleted;
+    COuter outer;
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(kv::CreateAggregatableComObject<CInner>(&outer, __uuidof(IOleWindow), &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(kv::CreateAggregatableComObject<CInner>(&outer, __uuidof(IUnknown), outer.inner.put_void()), S_OK);
+    EXPECT_EQ(outer.refs, 1u);
+    EXPECT_EQ(kv::ModuleLockCount(), locks + 1);
+
+    kv::ComPtr<IOleWindow> window;
+    ASSERT_EQ(outer.inner.As(window), S_OK);
+    EXPECT_EQ(outer.refs, 2u);  // counted on the outer object
+    kv::ComPtr<IUnknown> identity;
+    ASSERT_EQ(window.As(identity), S_OK);
+    EXPECT_EQ(identity.get(), static_cast<IUnknown*>(&outer));
+    identity.reset();
+    kv::ComPtr<IUnknown> inner;
+    ASSERT_EQ(outer.inner.As(inner), S_OK);
+    EXPECT_EQ(inner.get(), outer.inner.get());
+    EXPECT_EQ(inner->AddRef(), 3u);  // the inner count: the outer's, this one, and the AddRef
+    EXPECT_EQ(inner->Release(), 2u);
+    inner.reset();
+    window.reset();
+    EXPECT_EQ(outer.refs, 1u);
+    outer.inner.reset();
+    EXPECT_EQ(g_deleted, deleted + 1);
+    EXPECT_EQ(kv::ModuleLockCount(), locks);
+}
+
 TEST(ComLayerTest, RegistrationRowsRoundTrip) {
     kv::RegistryContext context{kv::GuidText(CLSID_Probe), L"C:\\probe\\server.dll", 0};
     EXPECT_EQ(context.Clsid, L"{6A3C51E2-0B7D-4C39-9A57-1E0F7A6C2B11}");
