@@ -3,6 +3,7 @@
 #include <olectl.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "wmp-infoserver/tests/wine/fixture.h"
 
@@ -198,6 +199,58 @@ TEST_F(AttachTest, TwoObjectsEachServeTheirOwnWindowAndOutliveEachOther) {
     kvtest::PumpFor(1200);
     EXPECT_NE(Lines{}, second.script->log);  // ticks read the player
     EXPECT_EQ(1u, ServerWindows().size());
+}
+
+}  // namespace
+}  // namespace wmpt
+
+namespace wmpt {
+namespace {
+
+// A window of this thread that lets the player go when a message is sent to it.
+struct Releaser {
+    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_APP) {
+            reinterpret_cast<Plugin*>(GetWindowLongPtrA(w, GWLP_USERDATA))->Close();
+            return 1;
+        }
+        return DefWindowProcA(w, msg, wp, lp);
+    }
+};
+
+TEST_F(AttachTest, ReleasedWhileItWaitsInASendTheObjectGoesWhenTheHandlerReturns) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = Releaser::Proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "WmpdeckTestReleaser";
+    RegisterClassA(&wc);
+    HWND releaser =
+        CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, releaser);
+    SetWindowLongPtrA(releaser, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&first));
+
+    // The client is slow; while the plug-in waits in its first text, the
+    // player lets it go (a message sent from another thread gets in).
+    ASSERT_TRUE(client.Hang(1500));
+    std::thread other([&] {
+        Sleep(300);
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(releaser, WM_APP, 0, 0, SMTO_NORMAL, 10000, &r);
+    });
+    first.Sink()->OpenStateChange(13);
+    other.join();
+    EXPECT_FALSE(first.ui);
+    EXPECT_FALSE(IsWindow(server));
+    EXPECT_EQ(0u, ServerWindows().size());
+    // The texts already read go out; the status needs the core, which is
+    // gone; then the object ends as FinalRelease does.
+    Lines expected = MediaTexts();
+    expected.push_back(Drop(true));
+    expected.push_back(Hello(nullptr));
+    EXPECT_EQ(expected, TakeAfter(expected.size(), 5000));
+    DestroyWindow(releaser);
 }
 
 }  // namespace
