@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -42,11 +41,7 @@ inline DWORD RunRegsvr32(bool unregister) {
     return code;
 }
 
-inline std::string Hex(uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "0x%X", v);
-    return b;
-}
+using kvtest::Hex;
 inline uint32_t H(HWND w) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)); }
 
 // Expected messages, as Describe writes received ones.
@@ -155,14 +150,10 @@ inline Lines Subscription(const Script& script) {
 
 // Every plug-in window of this process.
 inline std::vector<HWND> ServerWindows() {
-    std::vector<HWND> found;
-    HWND w = nullptr;
-    while ((w = FindWindowExA(nullptr, w, "WMP9_LCD_SERVER", nullptr)) != nullptr) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (pid == GetCurrentProcessId()) found.push_back(w);
-    }
-    return found;
+    kvtest::WindowQuery q;
+    q.Pid = GetCurrentProcessId();
+    q.Class = "WMP9_LCD_SERVER";
+    return kvtest::FindWindows(q);
 }
 
 class WmpdeckTest : public ::testing::Test {
