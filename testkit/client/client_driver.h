@@ -102,6 +102,16 @@ public:
         LRESULT r = 0;
         return Command(client::CMD_HANG, wire::Writer().U32(ms), &r) && r;
     }
+    // From now on the protocol window misbehaves (client::MisbehaviourFlags);
+    // ms for SLOW_RECORDS, closeTarget for the WM_CLOSE ones (null: the record's wParam).
+    bool Misbehave(uint32_t flags, uint32_t ms = 0, HWND closeTarget = nullptr) {
+        LRESULT r = 0;
+        return Command(client::CMD_MISBEHAVE,
+                       wire::Writer().U32(flags).U32(ms).U32(
+                           static_cast<uint32_t>(reinterpret_cast<uintptr_t>(closeTarget))),
+                       &r) &&
+               r;
+    }
     bool Info(client::ClientInfo* out) { return Ask(client::CMD_GET_INFO, client::REPLY_INFO, out); }
 
 private:

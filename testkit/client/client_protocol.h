@@ -7,7 +7,8 @@
 //   --children also a child of it and a grandchild, which record too) and
 //   records, in arrival order, every WM_INFOSERVER, WM_COPYDATA (code and
 //   bytes), WM_INFOSERVER_EVENT and WM_INFOSERVER_VALUE that window receives,
-//   answering each with 1. It sends nothing by itself: tests tell it what to
+//   answering each with 1. It sends nothing by itself (unless told to misbehave,
+//   CMD_MISBEHAVE): tests tell it what to
 //   post or send through its message-only control window (class CONTROL_CLASS),
 //   with WM_COPYDATA as for the stand-in Winamp: dwData a command, the payload
 //   the reply window and then the arguments (testkit/winamp/wire.h).
@@ -31,6 +32,18 @@ enum Command : uint32_t {
     CMD_HANG = 7,            // u32 ms (at most 60000): the thread stops handling messages that long
     CMD_GET_INFO = 8,        // REPLY_INFO with ClientInfo
     CMD_EXIT = 9,
+    // u32 MisbehaviourFlags, u32 ms, u32 window (0: the record's wParam): how
+    // the protocol window misbehaves from now on; result 1
+    CMD_MISBEHAVE = 10,
+};
+
+// Hostile or slow clients, as CMD_MISBEHAVE sets them. The one-shot ones
+// act once and are then cleared.
+enum MisbehaviourFlags : uint32_t {
+    CLOSE_ON_RECORD = 1,    // one-shot: during a WM_COPYDATA, WM_CLOSE sent to the window
+    CLOSE_ON_DROP = 2,      // one-shot: during a sent ISC_DROP, WM_CLOSE sent to the window
+    SLOW_RECORDS = 4,       // each WM_COPYDATA answered after ms, taking messages meanwhile
+    RECONNECT_ON_DROP = 8,  // one-shot: during a sent ISC_DROP, ISC_CONNECT sent back to the server
 };
 
 enum TargetFlags : uint32_t {

@@ -36,6 +36,9 @@ HWND g_control;
 HWND g_protocol;
 HWND g_server;
 int g_sending;
+uint32_t g_misbehaviour;  // MisbehaviourFlags
+uint32_t g_slowMs;
+HWND g_closeTarget;
 bool g_dispatchingPosted;  // Drain dispatches a posted message inside a test's send
 std::vector<Rec> g_record;
 uint32_t g_seq;
@@ -64,15 +67,50 @@ void Record(HWND hwnd, uint32_t kind, WPARAM wp, LPARAM lp) {
     g_record.push_back(std::move(r));
 }
 
+// True once for a one-shot misbehaviour that is set.
+bool TakeOneShot(uint32_t flag) {
+    if (!(g_misbehaviour & flag)) return false;
+    g_misbehaviour &= ~flag;
+    return true;
+}
+
+// WM_CLOSE to the window set for it, or else to fallback; bounded.
+void SendClose(HWND fallback) {
+    HWND target = g_closeTarget ? g_closeTarget : fallback;
+    DWORD_PTR res = 0;
+    SendMessageTimeoutA(target, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, &res);
+}
+
+// Answers late while still taking messages (records that arrive meanwhile
+// are handled inside), so the window manager does not count it as hung.
+void AnswerLate(DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        MSG m;
+        PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+        Sleep(10);
+    }
+}
+
 LRESULT ProtocolMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (g_infoServer && msg == g_infoServer) {
         Record(hwnd, K_INFOSERVER, wp, lp);
         if ((wp == kv::ISC_HELLO || wp == kv::ISC_ACCEPT) && lp) g_server = reinterpret_cast<HWND>(lp);
+        if (wp == kv::ISC_DROP && InSendMessage()) {
+            if (TakeOneShot(CLOSE_ON_DROP)) SendClose(nullptr);
+            if (TakeOneShot(RECONNECT_ON_DROP) && g_server) {
+                DWORD_PTR res = 0;
+                SendMessageTimeoutA(g_server, g_infoServer, kv::ISC_CONNECT, reinterpret_cast<LPARAM>(g_protocol),
+                                    SMTO_NORMAL, 10000, &res);
+            }
+        }
         return 1;
     }
     switch (msg) {
     case WM_COPYDATA:
         Record(hwnd, K_COPYDATA, wp, lp);
+        if (TakeOneShot(CLOSE_ON_RECORD)) SendClose(reinterpret_cast<HWND>(wp));
+        if (g_misbehaviour & SLOW_RECORDS) AnswerLate(g_slowMs);
         return 1;
     case kv::WM_INFOSERVER_EVENT:
         Record(hwnd, K_EVENT, wp, lp);
@@ -203,6 +241,14 @@ LRESULT ControlCommand(uint32_t code, Reader& r) {
     case CMD_EXIT:
         PostQuitMessage(0);
         return 1;
+    case CMD_MISBEHAVE: {
+        const uint32_t flags = r.U32(), ms = r.U32(), target = r.U32();
+        if (!r.Ok() || ms > 60000) return 0;
+        g_misbehaviour = flags;
+        g_slowMs = ms;
+        g_closeTarget = reinterpret_cast<HWND>(static_cast<uintptr_t>(target));
+        return 1;
+    }
     default:
         return 0;
     }
