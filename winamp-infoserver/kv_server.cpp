@@ -23,6 +23,23 @@ TKvWinampServer::TKvWinampServer(HWND winampWnd)
 }
 
 TKvWinampServer::~TKvWinampServer() {
+    Shutdown();
+    Ctrl.reset();
+}
+
+void TKvWinampServer::Quit(TKvWinampServer* server) {
+    if (server == nullptr) return;
+    server->Shutdown();
+    if (server->handlers_ > 0)
+        server->deleteWhenIdle_ = true;
+    else
+        delete server;
+}
+
+void TKvWinampServer::Shutdown() {
+    if (shutDown_) return;
+    // Handlers called from inside the drop's send return at once.
+    shutDown_ = true;
     DisconnectClient(ClientWnd);
     if (VisTimer != 0) KillTimer(ServerWnd(), IDT_VIS);
     if (PollTimer != 0) KillTimer(ServerWnd(), IDT_POLL);
@@ -30,11 +47,17 @@ TKvWinampServer::~TKvWinampServer() {
     Ctrl->OnButton.Clear();
     Ctrl->OnState.Clear();
     Ctrl->OnMessage.Clear();
-    Ctrl.reset();
+}
+
+TKvWinampServer::HandlerScope::~HandlerScope() {
+    if (--server_->handlers_ > 0) return;
+    server_->skipClient_ = nullptr;
+    if (server_->deleteWhenIdle_) delete server_;
 }
 
 void TKvWinampServer::ConnectClient(HWND window) {
     if (window != nullptr && !AcceptableClient(window)) return;
+    ++connects_;
     if (PollTimer != 0) {
         KillTimer(ServerWnd(), IDT_POLL);
         PollTimer = 0;
@@ -54,13 +77,17 @@ void TKvWinampServer::DisconnectClient(HWND window) {
         KillTimer(ServerWnd(), IDT_POLL);
         PollTimer = 0;
     }
-    if (IsWindow(ClientWnd)) {
+    const uint32_t connects = connects_;
+    const HWND client = ClientWnd;
+    if (IsWindow(client) && client != skipClient_) {
         DWORD_PTR ignored;
-        SendMessageTimeoutA(ClientWnd, InfoServerMessage(), ISC_DROP, 0, SMTO_ABORTIFHUNG, CLIENT_SEND_TIMEOUT,
-                            &ignored);
+        if (!SendMessageTimeoutA(client, InfoServerMessage(), ISC_DROP, 0, SMTO_ABORTIFHUNG, CLIENT_SEND_TIMEOUT,
+                                 &ignored))
+            skipClient_ = client;
     }
-    // A client that connected again while it handled ISC_DROP stays connected.
-    if (ClientWnd == window) ClientWnd = nullptr;
+    // A client that connected again (the same window too) while it handled
+    // ISC_DROP stays connected.
+    if (connects_ == connects) ClientWnd = nullptr;
 }
 
 void TKvWinampServer::PostToClient(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -71,19 +98,29 @@ void TKvWinampServer::PostValueToClient(int32_t code, int32_t value) {
     PostToClient(WM_INFOSERVER_VALUE, static_cast<WPARAM>(code), static_cast<LPARAM>(value));
 }
 
-void TKvWinampServer::SendCopyData(uint32_t code, uint32_t byteCount, const void* data) {
-    if (ClientWnd == nullptr || data == nullptr) return;
-    COPYDATASTRUCT cds = {code, byteCount, const_cast<void*>(data)};
+bool TKvWinampServer::SendToClient(UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs) {
+    const HWND client = ClientWnd;
+    if (shutDown_) return false;
+    if (client == nullptr) return true;
+    if (client == skipClient_) return false;
     DWORD_PTR ignored;
-    SendMessageTimeoutA(ClientWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(WinampWnd), reinterpret_cast<LPARAM>(&cds),
-                        SMTO_ABORTIFHUNG, CLIENT_SEND_TIMEOUT, &ignored);
+    if (!SendMessageTimeoutA(client, message, wParam, lParam, SMTO_ABORTIFHUNG, timeoutMs, &ignored))
+        skipClient_ = client;
+    // Winamp may have quit the server inside the send.
+    return !shutDown_ && client != skipClient_;
 }
 
-void TKvWinampServer::SendString(uint32_t code, const std::string& text) {
-    SendCopyData(code, static_cast<uint32_t>(text.size() + 1), text.c_str());
+bool TKvWinampServer::SendCopyData(uint32_t code, uint32_t byteCount, const void* data, UINT timeoutMs) {
+    if (data == nullptr) return true;
+    COPYDATASTRUCT cds = {code, byteCount, const_cast<void*>(data)};
+    return SendToClient(WM_COPYDATA, reinterpret_cast<WPARAM>(WinampWnd), reinterpret_cast<LPARAM>(&cds), timeoutMs);
 }
 
-void TKvWinampServer::SendPlayerStatus() {
+bool TKvWinampServer::SendString(uint32_t code, const std::string& text) {
+    return SendCopyData(code, static_cast<uint32_t>(text.size() + 1), text.c_str());
+}
+
+bool TKvWinampServer::SendPlayerStatus() {
     TWinAMPCtrl& c = *Ctrl;
     PlayerStatus s;
     s.Volume = static_cast<int32_t>(c.GetVolumePercent());
@@ -102,7 +139,7 @@ void TKvWinampServer::SendPlayerStatus() {
     s.SampleRate = info(0);
     s.BitRate = info(1);
     s.Channels = info(2);
-    SendCopyData(ISD_STATUS, PLAYER_STATUS_SIZE, &s);
+    return SendCopyData(ISD_STATUS, PLAYER_STATUS_SIZE, &s);
 }
 
 void TKvWinampServer::SendTitle() {
@@ -111,6 +148,8 @@ void TKvWinampServer::SendTitle() {
 }
 
 LRESULT TKvWinampServer::OnServerMessage(TWinAMPCtrl*, HWND, WPARAM wParam, LPARAM lParam) {
+    HandlerScope scope(this);
+    if (shutDown_) return 0;
     switch (static_cast<int32_t>(wParam)) {
     case ISC_DROP:
     case ISC_CONNECT:
@@ -127,8 +166,7 @@ LRESULT TKvWinampServer::OnServerMessage(TWinAMPCtrl*, HWND, WPARAM wParam, LPAR
     // Requests count from any window; replies go to the client.
     switch (static_cast<uint32_t>(lParam)) {
     case ISD_STATUS:
-        SendPlayerStatus();
-        SendTitle();
+        if (SendPlayerStatus()) SendTitle();
         return 1;
     case ISD_TITLE:
     case ISD_TITLE_UPDATE:
@@ -164,7 +202,8 @@ LRESULT TKvWinampServer::OnServerMessage(TWinAMPCtrl*, HWND, WPARAM wParam, LPAR
 }
 
 void TKvWinampServer::OnButtonEvent(TWinAMPCtrl* sender, HWND, int8_t code) {
-    if (ClientWnd == nullptr) return;
+    HandlerScope scope(this);
+    if (shutDown_ || ClientWnd == nullptr) return;
     switch (code) {
     case ISE_REPEAT:
         PostToClient(WM_INFOSERVER_EVENT, ISE_REPEAT, sender->GetRepeat() ? 1 : 0);
@@ -184,6 +223,8 @@ void TKvWinampServer::OnButtonEvent(TWinAMPCtrl* sender, HWND, int8_t code) {
 }
 
 void TKvWinampServer::OnStateEvent(TWinAMPCtrl*, HWND, int8_t code) {
+    HandlerScope scope(this);
+    if (shutDown_) return;
     switch (code) {
     case ISV_VOLUME:
         PostValueToClient(ISV_VOLUME, static_cast<int32_t>(Ctrl->GetVolumePercent()));
@@ -213,9 +254,8 @@ void TKvWinampServer::PushTitle() {
     std::string t = FilterStreamTitle(Ctrl->GetTitle());
     if (t.empty() || t == LastTitle) return;
     LastTitle = std::move(t);
-    SendString(ISD_TITLE_UPDATE, LastTitle);
-    SendString(ISD_ALBUM, Ctrl->GetAlbum());
-    SendString(ISD_ARTIST, Ctrl->GetArtist());
+    if (SendString(ISD_TITLE_UPDATE, LastTitle) && SendString(ISD_ALBUM, Ctrl->GetAlbum()))
+        SendString(ISD_ARTIST, Ctrl->GetArtist());
 }
 
 void TKvWinampServer::PollTick() {

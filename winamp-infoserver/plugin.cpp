@@ -62,7 +62,7 @@ void ShowAbout() {
 void QuitPlugin() {
     kv::TKvWinampServer* server = ServerInstance;
     ServerInstance = nullptr;
-    kv::Guarded([&] { delete server; });
+    kv::Guarded([&] { kv::TKvWinampServer::Quit(server); });
     // Quit from inside a message that passed through this library (Winamp
     // closing from its window procedure, or while the about box is open):
     // that frame returns here after Winamp has unloaded the library.

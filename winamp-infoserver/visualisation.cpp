@@ -45,6 +45,15 @@ void TKvWinampServer::SetVisMode(uint32_t mode) {
     if (VisTimer == 0) VisTimer = SetTimer(ServerWnd(), IDT_VIS, VIS_INTERVAL, nullptr);
 }
 
+void TKvWinampServer::SendVisRecord(uint32_t code, uint32_t byteCount, const void* data) {
+    const HWND client = ClientWnd;
+    if (client == nullptr || (client == visPausedClient_ && GetTickCount() - visPausedAt_ < VIS_PAUSE)) return;
+    if (!SendCopyData(code, byteCount, data, VIS_SEND_TIMEOUT) && client == skipClient_) {
+        visPausedClient_ = client;
+        visPausedAt_ = GetTickCount();
+    }
+}
+
 void TKvWinampServer::VisTick() {
     if (AnalyserGet == nullptr || AnalyserSetRequest == nullptr) return;
     switch (VisMode) {
@@ -56,7 +65,7 @@ void TKvWinampServer::VisTick() {
         } else {
             DecaySpectrum(VisBuffer);
         }
-        SendCopyData(ISD_SPECTRUM, SPECTRUM_BANDS, VisBuffer);
+        SendVisRecord(ISD_SPECTRUM, SPECTRUM_BANDS, VisBuffer);
         break;
     case VIS_BEAT:
         if (Ctrl->IsPlaying()) {
@@ -74,7 +83,7 @@ void TKvWinampServer::VisTick() {
             const int8_t* p = ReadAnalyser(1);
             if (p == nullptr) return;
             std::memcpy(VisBuffer, p, ANALYSER_BLOCK_SIZE);
-            SendCopyData(ISD_ANALYSER, ANALYSER_BLOCK_SIZE, VisBuffer);
+            SendVisRecord(ISD_ANALYSER, ANALYSER_BLOCK_SIZE, VisBuffer);
         }
         break;
     default:  // VIS_OFF, VIS_IDLE
