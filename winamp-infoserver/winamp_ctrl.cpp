@@ -165,6 +165,8 @@ void TWinAMPCtrl::WndProc(ControlMessage& m) {
     case WM_CTRL_STATE:
         if (OnState) OnState(this, WinampWnd, LowCode(static_cast<uintptr_t>(m.LParam)));
         return;
+    case WM_CLOSE:  // DefWindowProcA would destroy it: only its owner does
+        return;
     default:
         break;
     }

@@ -1,7 +1,7 @@
 // A client that misbehaves: it makes Winamp quit while the server waits in a
-// send to it, answers every record slowly, or connects again while it is
-// being dropped. Winamp neither crashes nor stalls, and the server keeps
-// serving.
+// send to it, answers every record slowly, closes the server's window, or
+// connects again while it is being dropped. Winamp neither crashes nor stalls,
+// and the server keeps serving.
 #include "winamp-infoserver/tests/wine/fixture.h"
 
 namespace wt {
@@ -89,6 +89,21 @@ TEST_F(HostileClientTest, ARecordThatTimedOutEndsTheHandlersSendsToThatClient) {
     ASSERT_TRUE(a.Misbehave(0));
     EXPECT_EQ(S{Text(kv::ISD_TITLE_UPDATE, "Slow - Title")},
               Filter(a.Record(), [](const ClientRec& r) { return r.kind == cl::K_COPYDATA; }));
+}
+
+// A posted or sent WM_CLOSE does not destroy the server's window.
+TEST_F(HostileClientTest, ServerWindowOutlivesWmClose) {
+    ASSERT_NO_FATAL_FAILURE(StartAll());
+    ASSERT_NO_FATAL_FAILURE(Connect(a));
+    PostMessageA(server, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(winamp.Ping());
+    DWORD_PTR result = 1;
+    EXPECT_TRUE(SendMessageTimeoutA(server, WM_CLOSE, 0, 0, SMTO_NORMAL, 5000, &result));
+    EXPECT_EQ(0u, result);
+    ASSERT_TRUE(winamp.Ping());
+    EXPECT_TRUE(IsWindow(server));
+    Request(kv::ISD_FILEURL);
+    EXPECT_EQ(S{Text(kv::ISD_FILEURL, "C:\\Music\\Track.mp3")}, Take());
 }
 
 // The client connects again from inside the ISC_DROP of its disconnect: it
