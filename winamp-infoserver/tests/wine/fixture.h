@@ -131,19 +131,6 @@ inline std::vector<HWND> WindowsOf(DWORD pid, const char* cls, const char* title
     return kvtest::FindWindows({pid, cls, title});
 }
 
-// Waits for a dialog box (a message box) of the process.
-inline HWND WaitForDialog(DWORD pid, DWORD timeoutMs = 10000) {
-    HWND dlg = nullptr;
-    kvtest::PumpUntil(
-        [&] {
-            std::vector<HWND> w = WindowsOf(pid, "#32770", nullptr);
-            dlg = w.empty() ? nullptr : w[0];
-            return dlg != nullptr;
-        },
-        timeoutMs);
-    return dlg;
-}
-
 inline std::string DialogText(HWND dlg) {
     char buf[1024] = {};
     GetDlgItemTextA(dlg, 0xFFFF, buf, sizeof buf);  // a message box's static text
@@ -153,6 +140,20 @@ inline std::string WindowText(HWND w) {
     char buf[256] = {};
     GetWindowTextA(w, buf, sizeof buf);
     return buf;
+}
+
+// Waits for a dialog box (a message box) of the process, until it is shown
+// with its text set: the box exists a while before that.
+inline HWND WaitForDialog(DWORD pid, DWORD timeoutMs = 10000) {
+    HWND dlg = nullptr;
+    kvtest::PumpUntil(
+        [&] {
+            std::vector<HWND> w = WindowsOf(pid, "#32770", nullptr);
+            dlg = w.empty() ? nullptr : w[0];
+            return dlg != nullptr && IsWindowVisible(dlg) && !DialogText(dlg).empty();
+        },
+        timeoutMs);
+    return dlg;
 }
 
 // Builds the stand-in Winamp with the plug-in from dist/ and one client that

@@ -11,6 +11,30 @@ using S = std::vector<std::string>;
 
 std::vector<HWND> ServerWindows(DWORD pid) { return WindowsOf(pid, nullptr, "TWinAMPCtrl"); }
 
+// Gives the box its text and caption and shows it, a while after it was made.
+void CALLBACK FillBox(HWND box, UINT, UINT_PTR id, DWORD) {
+    kv::Guarded([&] {
+        KillTimer(box, id);
+        SetDlgItemTextA(box, 0xFFFF, "Box text");
+        SetWindowTextA(box, "Box caption");
+        ShowWindow(box, SW_SHOWNOACTIVATE);
+    });
+}
+
+// The dialog helper hands a box out only once it is shown with its text.
+TEST(DialogHelper, WaitsUntilTheBoxIsShownWithItsText) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    kv::UniqueWindow box(
+        CreateWindowExA(0, "#32770", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, instance, nullptr));
+    ASSERT_TRUE(box);
+    ASSERT_NE(nullptr, CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 190, 20, box.get(),
+                                       reinterpret_cast<HMENU>(0xFFFF), instance, nullptr));
+    ASSERT_NE(0u, SetTimer(box.get(), 1, 300, FillBox));
+    EXPECT_EQ(box.get(), WaitForDialog(GetCurrentProcessId()));
+    EXPECT_EQ("Box text", DialogText(box.get()));
+    EXPECT_EQ("Box caption", WindowText(box.get()));
+}
+
 TEST_F(LifecycleTest, DescriptorAsWinampFindsIt) {
     ASSERT_NO_FATAL_FAILURE(StartAll({"--no-init"}));
     wa::Report r = winamp.Report();
