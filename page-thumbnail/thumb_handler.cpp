@@ -34,6 +34,7 @@ STDMETHODIMP CLCDPageThumbHandler::Load(LPCOLESTR name, DWORD) {
 STDMETHODIMP CLCDPageThumbHandler::GetLocation(LPWSTR path, DWORD length, DWORD*, const SIZE* size, DWORD,
                                                DWORD* flags) {
     return kv::GuardedHr([&] {
+        thumbnail_.reset();  // a failed call leaves nothing to extract
         KV_RETURN_HR_IF(E_FAIL, filePath_.empty());
         if (flags != nullptr) *flags &= ~static_cast<DWORD>(IEIFLAG_CACHE);
         if (path != nullptr) {
@@ -46,7 +47,6 @@ STDMETHODIMP CLCDPageThumbHandler::GetLocation(LPWSTR path, DWORD length, DWORD*
         }
         const int width = size != nullptr ? static_cast<int>(size->cx) : 0;
         const int height = size != nullptr ? static_cast<int>(size->cy) : 0;
-        thumbnail_.reset();
         bool finished = false;
         const HRESULT hr = kv::Guarded(E_FAIL, [&] {
             TLCDThumbnail page;

@@ -576,9 +576,12 @@ TEST_F(HandlerTest, GetLocationPathAndArguments) {
     EXPECT_EQ(persist->Load(nullptr, STGM_READ), E_FAIL);
     ASSERT_EQ(persist->Load(name.c_str(), STGM_READ), S_OK);
 
-    // A buffer one short of the path and its NUL fails; nothing past it is written.
+    // A buffer one short of the path and its NUL fails; nothing past it is
+    // written, and the rendering of an earlier call is not handed out.
     const DWORD fit = static_cast<DWORD>(name.size() + 1);
+    HBITMAP bitmap = nullptr;
     for (DWORD length : {DWORD{0}, DWORD{1}, fit - 1}) {
+        ASSERT_EQ(extract->GetLocation(path, MAX_PATH, nullptr, &box, 32, nullptr), S_OK);
         std::fill(std::begin(path), std::end(path), L'#');
         EXPECT_EQ(extract->GetLocation(path, length, nullptr, &box, 32, nullptr), E_FAIL) << length;
         for (DWORD i = length; i < MAX_PATH + 8; ++i)
@@ -586,6 +589,7 @@ TEST_F(HandlerTest, GetLocationPathAndArguments) {
         if (length > 0) {
             EXPECT_EQ(path[0], L'\0');
         }
+        EXPECT_EQ(extract->Extract(&bitmap), E_FAIL);
     }
     std::fill(std::begin(path), std::end(path), L'#');
     ASSERT_EQ(extract->GetLocation(path, fit, nullptr, &box, 32, nullptr), S_OK);
@@ -593,7 +597,6 @@ TEST_F(HandlerTest, GetLocationPathAndArguments) {
     EXPECT_EQ(path[fit], L'#');
     // No buffer, no size, no flags: the page's own size.
     ASSERT_EQ(extract->GetLocation(nullptr, 0, nullptr, nullptr, 32, nullptr), S_OK);
-    HBITMAP bitmap = nullptr;
     ASSERT_EQ(extract->Extract(&bitmap), S_OK);
     kv::UniqueBitmap owned(bitmap);
     BITMAP info = {};
