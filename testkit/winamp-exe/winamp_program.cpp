@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "common/guard.h"
 #include "common/handle.h"
+#include "common/window.h"
 #include "testkit/winamp-exe/program_control.h"
 
 namespace {
@@ -31,7 +33,7 @@ void Wait(int ms) {
     if (ms > 0) Sleep(static_cast<DWORD>(ms));
 }
 
-LRESULT CALLBACK MainProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT MainMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_USER:
         if (lParam == 104) {
@@ -73,11 +75,19 @@ LRESULT CALLBACK MainProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void CALLBACK ShowMain(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
+LRESULT CALLBACK MainProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return kv::Guarded<LRESULT>(0, [&] { return MainMessage(wnd, msg, wParam, lParam); });
+}
+
+void ShowMain() {
     g_main = CreateWindowExA(0, "Winamp v1.x", "Winamp", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
                              GetModuleHandleA(nullptr), nullptr);
     Log("window");
+}
+
+void CALLBACK ShowMainLater(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    kv::Guarded([] { ShowMain(); });
 }
 
 void CALLBACK EndOfLife(HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); }
@@ -97,12 +107,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         held.reset(CreateFileA((g_dir + "plugins\\gen_kvLCDsrv.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, 0, nullptr));
 
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = MainProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = "Winamp v1.x";
-    RegisterClassA(&wc);
-    if (g_control.windowMs >= 0) SetTimer(nullptr, 0, static_cast<UINT>(g_control.windowMs), ShowMain);
+    kv::EnsureWindowClass(instance, "Winamp v1.x", MainProc);
+    if (g_control.windowMs >= 0) SetTimer(nullptr, 0, static_cast<UINT>(g_control.windowMs), ShowMainLater);
     if (g_control.lifeMs > 0) SetTimer(nullptr, 0, static_cast<UINT>(g_control.lifeMs), EndOfLife);
 
     MSG msg;

@@ -275,14 +275,14 @@ public:
     }
 
 private:
-    static BOOL CALLBACK Collect(HWND w, LPARAM p) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        char cls[16] = {};
-        GetClassNameA(w, cls, sizeof cls);
-        if (pid == GetCurrentProcessId() && lstrcmpA(cls, "#32770") == 0 && IsWindowVisible(w))
-            *reinterpret_cast<HWND*>(p) = w;
-        return TRUE;
+    // A message box of this process, once it shows.
+    static HWND FindBox() {
+        kvtest::WindowQuery query;
+        query.Pid = GetCurrentProcessId();
+        query.Class = "#32770";
+        for (HWND w : kvtest::FindWindows(query))
+            if (IsWindowVisible(w)) return w;
+        return nullptr;
     }
     static bool Shown(HWND dlg, int id) {
         HWND b = GetDlgItem(dlg, id);
@@ -302,8 +302,7 @@ private:
     }
     void Run() {
         while (!stop_) {
-            HWND dlg = nullptr;
-            EnumWindows(Collect, reinterpret_cast<LPARAM>(&dlg));
+            HWND dlg = FindBox();
             if (dlg == nullptr) {
                 Sleep(20);
                 continue;
@@ -359,10 +358,9 @@ inline std::string ErrorBox(DWORD error) {
     return std::string("Error|") + text + "|O|error";
 }
 
+// "0x124", "-0x48": results of the exports.
 inline std::string Hex(int32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, v < 0 ? "-0x%X" : "0x%X", v < 0 ? -v : v);
-    return b;
+    return v < 0 ? "-" + kvtest::Hex(0u - static_cast<uint32_t>(v)) : kvtest::Hex(static_cast<uint32_t>(v));
 }
 
 }  // namespace itest
