@@ -419,18 +419,12 @@ Picture ComposeFrame(const Picture& picture, uint32_t windowColour) {
         const uint8_t* src = picture.Bits.data() + static_cast<size_t>(row) * picture.Stride;
         uint8_t* dst = out.Bits.data() + static_cast<size_t>(y + frame.Y) * out.Stride + size_t{4} * frame.X;
         const size_t w = static_cast<size_t>(size.Width);
-        if (picture.BitCount == 24) {
+        if (picture.BitCount == 24 || picture.BitCount == 32) {
+            const size_t step = picture.BitCount / 8;
             for (size_t x = 0; x < w; ++x) {
-                dst[4 * x] = src[3 * x];
-                dst[4 * x + 1] = src[3 * x + 1];
-                dst[4 * x + 2] = src[3 * x + 2];
-                dst[4 * x + 3] = 0;
-            }
-        } else if (picture.BitCount == 32) {
-            for (size_t x = 0; x < w; ++x) {
-                dst[4 * x] = src[4 * x];
-                dst[4 * x + 1] = src[4 * x + 1];
-                dst[4 * x + 2] = src[4 * x + 2];
+                dst[4 * x] = src[step * x];
+                dst[4 * x + 1] = src[step * x + 1];
+                dst[4 * x + 2] = src[step * x + 2];
                 dst[4 * x + 3] = 0;
             }
         } else if (picture.BitCount == 16) {

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "page-thumbnail/core/page_file.h"
 #include "page-thumbnail/core/picture.h"
+#include "page-thumbnail/tests/unit/resample_reference.h"
 
 namespace {
 
@@ -37,6 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (side == 0 && (picture.Width > 2048 || rows > 2048)) return 0;  // framing at its own size: far too slow here
     kvt::Size box;
     if (!kvt::ThumbnailBox({side, side}, {picture.Width, rows}, &box)) return 0;
+
+    // Small pictures: one reduction to a size taken from the input (either side
+    // may grow) against the formulas written out.
+    if ((picture.BitCount == 24 || picture.BitCount == 32) && picture.Width <= 64 && rows <= 64 && size >= 3) {
+        const kvt::Size to = {1 + data[size - 2] % (2 * picture.Width), 1 + data[size - 3] % (2 * rows)};
+        if (kvt::ScaleApplies(picture.View(), to)) {
+            int32_t height;
+            size_t stride, bytes;
+            Check(kvt::ReducedLayout(picture.View(), to, &height, &stride, &bytes));
+            std::vector<uint8_t> out(bytes, 0xAA);
+            Check(kvt::BoxResample(picture.View(), to, out.data(), stride));
+            kvt_test::Reference ref;
+            Check(out == ref.Resample(picture, to, stride));
+        }
+    }
 
     if (kvt::HasDisplayColour(page.PageVersion)) {
         kvt::ApplyDisplayColour(picture.View(), kvt::TintColour(page.DisplayColour));
