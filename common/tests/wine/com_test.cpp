@@ -8,6 +8,7 @@
 #include "common/com/com_ptr.h"
 #include "common/com/registration.h"
 #include "common/handle.h"
+#include "testkit/com/outer_object.h"
 
 namespace {
 
@@ -129,22 +130,6 @@ public:
 };
 bool CInner::failConstruct = false;
 
-class COuter final : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == __uuidof(IUnknown)) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    ULONG refs = 1;
-    kv::ComPtr<IUnknown> inner;
-};
-
 TEST(ComLayerTest, FinalReleaseRunsOnceAndATeardownReferenceCannotDeleteAgain) {
     const int deleted = g_deleted;
     const int finals = g_finalReleases;
@@ -165,7 +150,7 @@ TEST(ComLayerTest, FinalReleaseRunsOnceAndATeardownReferenceCannotDeleteAgain) {
 TEST(ComLayerTest, AnAggregatedObjectDelegatesToItsOuterAndKeepsItsInnerIdentity) {
     const LONG locks = kv::ModuleLockCount();
     const int deleted = g_deleted;
-    COuter outer;
+    kvtest::OuterObject outer;
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(kv::CreateAggregatableComObject<CInner>(&outer, __uuidof(IOleWindow), &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);

@@ -4,6 +4,7 @@
 #include "wmp-infoserver/tests/wine/fixture.h"
 
 #include "common/handle.h"
+#include "testkit/com/outer_object.h"
 #include "testkit/com/server_contract.h"
 
 namespace wmpt {
@@ -126,26 +127,8 @@ TEST_F(ServerTest, QueryInterfaceAnswersExactlyItsThreeInterfaces) {
     EXPECT_EQ(E_POINTER, unknown->QueryInterface(__uuidof(IUnknown), nullptr));
 }
 
-// An outer object that aggregates the plug-in: it keeps the inner IUnknown
-// and answers its own QueryInterface from it.
-class Outer final : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == __uuidof(IUnknown)) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    ULONG refs = 1;
-    kv::ComPtr<IUnknown> inner;
-};
-
 TEST_F(ServerTest, AggregatedItDelegatesToTheOuterObjectAndKeepsItsOwnIdentity) {
-    Outer outer;
+    kvtest::OuterObject outer;
     void* out = reinterpret_cast<void*>(1);
     EXPECT_NE(S_OK, CoCreateInstance(CLSID_Wmpdeck, &outer, CLSCTX_INPROC_SERVER, __uuidof(IWMPPluginUI), &out));
     EXPECT_EQ(nullptr, out);
