@@ -121,11 +121,19 @@ void CWmpdeck::DisconnectClient(HWND window) {
     const HWND leaving = ClientWnd;
     StopPollTimer();
     ClientWnd = nullptr;
-    if (IsWindow(leaving)) {
-        DWORD_PTR ignored;
-        SendMessageTimeoutA(leaving, InfoServerMessage(), kv::ISC_DROP, 0, SMTO_ABORTIFHUNG, CLIENT_SEND_TIMEOUT,
-                            &ignored);
-    }
+    if (IsWindow(leaving)) SendToClient(leaving, InfoServerMessage(), kv::ISC_DROP, 0);
+}
+
+DWORD CWmpdeck::SendBudget() const {
+    const DWORD spent = GetTickCount() - burstStart_;
+    return spent >= CLIENT_SEND_TIMEOUT ? 0 : CLIENT_SEND_TIMEOUT - spent;
+}
+
+void CWmpdeck::SendToClient(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const DWORD budget = SendBudget();
+    if (budget == 0) return;
+    DWORD_PTR ignored;
+    SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, budget, &ignored);
 }
 
 void CWmpdeck::PostToClient(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -139,9 +147,7 @@ void CWmpdeck::PostPosition(int32_t seconds) {
 void CWmpdeck::SendCopyData(uint32_t code, uint32_t byteCount, const void* data) {
     if (ClientWnd == nullptr || data == nullptr) return;
     COPYDATASTRUCT cds = {code, byteCount, const_cast<void*>(data)};
-    DWORD_PTR ignored;
-    SendMessageTimeoutA(ClientWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(ServerWnd()), reinterpret_cast<LPARAM>(&cds),
-                        SMTO_ABORTIFHUNG, CLIENT_SEND_TIMEOUT, &ignored);
+    SendToClient(ClientWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(ServerWnd()), reinterpret_cast<LPARAM>(&cds));
 }
 
 void CWmpdeck::SendString(uint32_t code, BSTR text) {

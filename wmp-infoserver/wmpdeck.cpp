@@ -33,6 +33,7 @@ HRESULT CWmpdeck::FinalConstruct() {
 }
 
 void CWmpdeck::FinalRelease() {
+    Busy busy(*this);  // its own time for the drop; the count stays far from zero meanwhile
     closing_ = true;
     DisconnectClient(ClientWnd);
     StopPollTimer();  // also when a client got in during the drop

@@ -16,7 +16,9 @@
 namespace wmpdeck {
 
 constexpr const char SERVER_CLASS[] = "WMP9_LCD_SERVER";
-constexpr UINT CLIENT_SEND_TIMEOUT = 5000;  // ms, every send to the client
+// ms the sends to the client may take together within one handler, so that
+// a client answering each just under a per-send bound cannot hold the player.
+constexpr DWORD CLIENT_SEND_TIMEOUT = 5000;
 
 // The registered WM_INFOSERVER number, 0 before the first object (or when the
 // registration failed).
@@ -88,11 +90,18 @@ public:
 
 private:
     // Holds the object for one handler: a release that comes while the
-    // handler waits in a send deletes the object only when it returns.
+    // handler waits in a send deletes the object only when it returns. The
+    // outermost one starts the handler's time for sends.
     class Busy {
     public:
-        explicit Busy(CWmpdeck& owner) : owner_(owner) { owner_.InternalAddRef(); }
-        ~Busy() { owner_.InternalRelease(); }
+        explicit Busy(CWmpdeck& owner) : owner_(owner) {
+            owner_.InternalAddRef();
+            if (owner_.busyDepth_++ == 0) owner_.burstStart_ = GetTickCount();
+        }
+        ~Busy() {
+            --owner_.busyDepth_;
+            owner_.InternalRelease();
+        }
         Busy(const Busy&) = delete;
         Busy& operator=(const Busy&) = delete;
 
@@ -101,6 +110,9 @@ private:
     };
 
     void DetachCore();
+    // What is left of the handler's time for sends; 0 when it is spent.
+    DWORD SendBudget() const;
+    void SendToClient(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     HWND ServerWnd() const { return window_.get(); }
     void OnWindowMessage(kv::WindowMessage& m);
 
@@ -110,7 +122,6 @@ private:
     void ConnectClient(HWND window);
     void DisconnectClient(HWND window);
     void StopPollTimer();
-    void SendToClient(UINT message, WPARAM wParam, LPARAM lParam);
     void PostToClient(UINT message, WPARAM wParam, LPARAM lParam);
     void SendCopyData(uint32_t code, uint32_t byteCount, const void* data);
     void SendString(uint32_t code, BSTR text);
@@ -127,6 +138,8 @@ private:
     DWORD AdviseCookie = 0;
     bool advised_ = false;  // Advise succeeded (its cookie may be 0)
     bool closing_ = false;  // FinalRelease has begun: handlers return at once
+    int busyDepth_ = 0;
+    DWORD burstStart_ = 0;  // GetTickCount when the outermost handler began
 };
 
 HRESULT CreateWmpdeck(IUnknown* outer, REFIID riid, void** ppv);

@@ -86,6 +86,26 @@ TEST_F(ServingTest, AConnectThatArrivesWhileTheLeavingClientIsDroppedIsKept) {
     EXPECT_EQ(Lines{Drop(true)}, Take());
 }
 
+TEST_F(ServingTest, AHungClientHoldsThePlayerOnlyAsLongAsTheSendBound) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(client.Hang(16000));
+    kvtest::PumpFor(300);
+    // Six records for the hung client: the first send gives up after its
+    // bound, the others find the client hung.
+    const DWORD t0 = GetTickCount();
+    PostMessageA(server, infoServer, kv::ISC_REQUEST, kv::ISD_STATUS);  // the client cannot post now
+    DrainThread();
+    const DWORD waited = GetTickCount() - t0;
+    EXPECT_LT(waited, 11000u) << "the sends to a hung client are not bounded";
+    EXPECT_GE(waited, 1500u) << "the server did not wait for its client at all";
+    // Leaving, the drop to the hung client is bounded too.
+    const DWORD d0 = GetTickCount();
+    first.Close();
+    EXPECT_LT(GetTickCount() - d0, 6000u);
+    EXPECT_LT(GetTickCount() - t0, 15000u) << "the client's hang ended before the checks";
+}
+
 TEST_F(ServingTest, ANamedClientThatIsNoWindowOrOfThePlayersProcessIsIgnored) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(Connect());
