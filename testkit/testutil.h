@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 #include <utility>
 #include <vector>
 
@@ -196,6 +197,71 @@ public:
 private:
     kv::UniqueHandle process_;
     DWORD id_ = 0;
+};
+
+// Writes one registry value, making its key when it is not there.
+inline bool SetRegistryValue(HKEY root, const std::string& path, const char* name, DWORD type, const void* data,
+                             size_t size) {
+    HKEY created = nullptr;
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created, nullptr) != ERROR_SUCCESS)
+        return false;
+    const kv::UniqueRegKey key(created);
+    return RegSetValueExA(key.get(), name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) ==
+           ERROR_SUCCESS;
+}
+
+// A registry value saved when made and put back when gone (or by Restore):
+// written again as it was, or deleted when it was not there; a key that was
+// not there is removed again. A null name is the key's default value.
+class SavedRegistryValue {
+public:
+    SavedRegistryValue(HKEY root, const char* path, const char* name)
+        : root_(root), path_(path), name_(name != nullptr ? name : "") {
+        HKEY opened = nullptr;
+        if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return;
+        const kv::UniqueRegKey key(opened);
+        keyExisted_ = true;
+        DWORD size = 0;
+        if (RegQueryValueExA(key.get(), name_.c_str(), nullptr, &type_, nullptr, &size) != ERROR_SUCCESS) return;
+        data_.resize(size);
+        existed_ = RegQueryValueExA(key.get(), name_.c_str(), nullptr, &type_, data_.data(), &size) == ERROR_SUCCESS;
+        data_.resize(size);
+    }
+    ~SavedRegistryValue() { Restore(); }
+    SavedRegistryValue(const SavedRegistryValue&) = delete;
+    SavedRegistryValue& operator=(const SavedRegistryValue&) = delete;
+
+    bool KeyExisted() const { return keyExisted_; }
+    bool Set(DWORD type, const void* data, size_t size) const {
+        return SetRegistryValue(root_, path_, name_.c_str(), type, data, size);
+    }
+    void Delete() const {
+        HKEY opened = nullptr;
+        if (RegOpenKeyExA(root_, path_.c_str(), 0, KEY_SET_VALUE, &opened) != ERROR_SUCCESS) return;
+        const kv::UniqueRegKey key(opened);
+        RegDeleteValueA(key.get(), name_.c_str());
+    }
+    // False when the saved value could not be written back.
+    bool Restore() {
+        if (restored_) return true;
+        restored_ = true;
+        if (!keyExisted_) {
+            RegDeleteKeyA(root_, path_.c_str());
+            return true;
+        }
+        if (!existed_) {
+            Delete();
+            return true;
+        }
+        return Set(type_, data_.data(), data_.size());
+    }
+
+private:
+    HKEY root_;
+    std::string path_, name_;
+    bool keyExisted_ = false, existed_ = false, restored_ = false;
+    DWORD type_ = REG_NONE;
+    std::vector<BYTE> data_;
 };
 
 }  // namespace kvtest

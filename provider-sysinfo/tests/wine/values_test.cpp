@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "common/handle.h"
 #include "provider-sysinfo/sysinfo_format.h"
 #include "provider-sysinfo/tests/wine/sysinfo_test.h"
 
@@ -19,42 +18,23 @@ constexpr char NT_KEY[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 // A value of HKEY_LOCAL_MACHINE, saved when made and restored when gone.
 class SavedValue {
 public:
-    SavedValue(const char* path, const char* name) : name_(name) {
-        EXPECT_EQ(ERROR_SUCCESS,
-                  RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key_.put()))
-            << path;
-        DWORD size = 0;
-        if (RegQueryValueExA(key_.get(), name, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
-            data_.resize(size);
-            existed_ = RegQueryValueExA(key_.get(), name, nullptr, &type_, data_.data(), &size) == ERROR_SUCCESS;
-            data_.resize(size);
-        }
+    SavedValue(const char* path, const char* name) : saved_(HKEY_LOCAL_MACHINE, path, name) {
+        EXPECT_TRUE(saved_.KeyExisted()) << path;
     }
-    ~SavedValue() {
-        if (existed_)
-            EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key_.get(), name_.c_str(), 0, type_, data_.data(),
-                                                    static_cast<DWORD>(data_.size())));
-        else
-            RegDeleteValueA(key_.get(), name_.c_str());
-    }
+    ~SavedValue() { EXPECT_TRUE(saved_.Restore()); }
     // Raw bytes of any type; a null data pointer deletes the value.
     void Set(DWORD type, const void* data, std::size_t size) {
         if (data == nullptr) {
-            RegDeleteValueA(key_.get(), name_.c_str());
+            saved_.Delete();
             return;
         }
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key_.get(), name_.c_str(), 0, type, static_cast<const BYTE*>(data),
-                                                static_cast<DWORD>(size)));
+        ASSERT_TRUE(saved_.Set(type, data, size));
     }
     void SetText(const std::string& s) { Set(REG_SZ, s.c_str(), s.size() + 1); }
     void SetDword(DWORD v) { Set(REG_DWORD, &v, sizeof v); }
 
 private:
-    kv::UniqueRegKey key_;
-    std::string name_;
-    DWORD type_ = 0;
-    std::vector<BYTE> data_;
-    bool existed_ = false;
+    kvtest::SavedRegistryValue saved_;
 };
 
 class Values : public kvsystest::SysInfoTest {
