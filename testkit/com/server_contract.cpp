@@ -71,20 +71,20 @@ std::string ComServerCaseName(const ::testing::TestParamInfo<ComServerCase>& inf
 void PrintTo(const ComServerCase& server, std::ostream* os) { *os << server.Name; }
 
 void ComServerContract::SetUp() {
-    module_ = LoadLibraryA(GetParam().DllPath.c_str());
-    ASSERT_NE(module_, nullptr) << GetParam().DllPath << " error " << GetLastError();
-    canUnloadNow_ = ExportOf<decltype(canUnloadNow_)>(module_, "DllCanUnloadNow");
-    getClassObject_ = ExportOf<decltype(getClassObject_)>(module_, "DllGetClassObject");
-    registerServer_ = ExportOf<decltype(registerServer_)>(module_, "DllRegisterServer");
-    unregisterServer_ = ExportOf<decltype(unregisterServer_)>(module_, "DllUnregisterServer");
+    module_.reset(LoadLibraryA(GetParam().DllPath.c_str()));
+    ASSERT_TRUE(module_) << GetParam().DllPath << " error " << GetLastError();
+    canUnloadNow_ = ExportOf<decltype(canUnloadNow_)>(module_.get(), "DllCanUnloadNow");
+    getClassObject_ = ExportOf<decltype(getClassObject_)>(module_.get(), "DllGetClassObject");
+    registerServer_ = ExportOf<decltype(registerServer_)>(module_.get(), "DllRegisterServer");
+    unregisterServer_ = ExportOf<decltype(unregisterServer_)>(module_.get(), "DllUnregisterServer");
     ASSERT_TRUE(canUnloadNow_ && getClassObject_ && registerServer_ && unregisterServer_);
     ASSERT_EQ(canUnloadNow_(), S_OK) << "a fresh server holds nothing";
 }
 
 void ComServerContract::TearDown() {
-    if (module_ != nullptr) {
+    if (module_) {
         EXPECT_EQ(canUnloadNow_(), S_OK) << "everything taken was given back";
-        FreeLibrary(module_);
+        module_.reset();
     }
 }
 

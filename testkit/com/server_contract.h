@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "common/handle.h"
+
 namespace kvtest {
 
 struct RegistryKeyCheck {
@@ -46,7 +48,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    HMODULE module_ = nullptr;
+    kv::UniqueModule module_;
     HRESULT(WINAPI* canUnloadNow_)() = nullptr;
     HRESULT(WINAPI* getClassObject_)(REFCLSID, REFIID, void**) = nullptr;
     HRESULT(WINAPI* registerServer_)() = nullptr;

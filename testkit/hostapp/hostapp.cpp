@@ -30,6 +30,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/guard.h"
 #include "common/handle.h"
 #include "common/window.h"
 
@@ -230,10 +231,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (...) {
-        std::fprintf(stderr, "kvhostapp: unexpected exception\n");
-        return 1;
-    }
+    return kv::Guarded(1, [&] { return Run(argc, argv); });
 }
