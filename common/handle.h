@@ -55,85 +55,39 @@ private:
 
 namespace handle_traits {
 
-template <class T, T InvalidValue, auto CloseFn>
-struct Simple {
+// A handle for which null means none, freed by Free.
+template <class T, auto Free>
+struct NullInvalid {
     using Type = T;
-    static Type Invalid() noexcept { return InvalidValue; }
-    static void Close(Type h) noexcept { CloseFn(h); }
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept { Free(h); }
 };
 
-struct Kernel {  // events, mappings, processes, threads: null means none
-    using Type = HANDLE;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { CloseHandle(h); }
-};
-struct File {  // CreateFile: INVALID_HANDLE_VALUE means none
+// A handle for which INVALID_HANDLE_VALUE means none (CreateFile, FindFirstFile).
+template <auto Free>
+struct InvalidValue {
     using Type = HANDLE;
     static Type Invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(Type h) noexcept { CloseHandle(h); }
-};
-struct Find {
-    using Type = HANDLE;
-    static Type Invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(Type h) noexcept { FindClose(h); }
-};
-struct RegKey {
-    using Type = HKEY;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { RegCloseKey(h); }
-};
-struct Module {
-    using Type = HMODULE;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { FreeLibrary(h); }
-};
-struct MemoryDC {  // CreateCompatibleDC / CreateDC
-    using Type = HDC;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { DeleteDC(h); }
-};
-template <class T>
-struct Gdi {
-    using Type = T;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { DeleteObject(h); }
-};
-struct Icon {
-    using Type = HICON;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { DestroyIcon(h); }
-};
-struct Local {  // LocalAlloc, and buffers the system allocates that way (FormatMessage)
-    using Type = HLOCAL;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { LocalFree(h); }
-};
-struct MappedView {
-    using Type = void*;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { UnmapViewOfFile(h); }
-};
-struct Window {
-    using Type = HWND;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { DestroyWindow(h); }
+    static void Close(Type h) noexcept { Free(h); }
 };
 
 }  // namespace handle_traits
 
-using UniqueHandle = UniqueAny<handle_traits::Kernel>;
-using UniqueFile = UniqueAny<handle_traits::File>;
-using UniqueFind = UniqueAny<handle_traits::Find>;
-using UniqueRegKey = UniqueAny<handle_traits::RegKey>;
-using UniqueModule = UniqueAny<handle_traits::Module>;
-using UniqueDC = UniqueAny<handle_traits::MemoryDC>;
+// Events, mappings, processes, threads.
+using UniqueHandle = UniqueAny<handle_traits::NullInvalid<HANDLE, CloseHandle>>;
+using UniqueFile = UniqueAny<handle_traits::InvalidValue<CloseHandle>>;
+using UniqueFind = UniqueAny<handle_traits::InvalidValue<FindClose>>;
+using UniqueRegKey = UniqueAny<handle_traits::NullInvalid<HKEY, RegCloseKey>>;
+using UniqueModule = UniqueAny<handle_traits::NullInvalid<HMODULE, FreeLibrary>>;
+// CreateCompatibleDC / CreateDC.
+using UniqueDC = UniqueAny<handle_traits::NullInvalid<HDC, DeleteDC>>;
 template <class T = HGDIOBJ>
-using UniqueGdi = UniqueAny<handle_traits::Gdi<T>>;
+using UniqueGdi = UniqueAny<handle_traits::NullInvalid<T, DeleteObject>>;
 using UniqueBitmap = UniqueGdi<HBITMAP>;
-using UniqueIcon = UniqueAny<handle_traits::Icon>;
-using UniqueLocal = UniqueAny<handle_traits::Local>;
-using UniqueMappedView = UniqueAny<handle_traits::MappedView>;
-using UniqueWindow = UniqueAny<handle_traits::Window>;
+// LocalAlloc, and buffers the system allocates that way (FormatMessage).
+using UniqueLocal = UniqueAny<handle_traits::NullInvalid<HLOCAL, LocalFree>>;
+using UniqueMappedView = UniqueAny<handle_traits::NullInvalid<void*, UnmapViewOfFile>>;
+using UniqueWindow = UniqueAny<handle_traits::NullInvalid<HWND, DestroyWindow>>;
 
 // A DC of a window (GetDC), released with its window.
 class WindowDC {

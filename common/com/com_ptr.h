@@ -68,14 +68,6 @@ public:
         return p_->QueryInterface(__uuidof(U), out.put_void());
     }
 
-    // Hands a new reference to an out-parameter.
-    HRESULT CopyTo(T** out) const noexcept {
-        if (out == nullptr) return E_POINTER;
-        *out = p_;
-        if (p_ != nullptr) p_->AddRef();
-        return S_OK;
-    }
-
 private:
     T* p_ = nullptr;
 };
