@@ -8,6 +8,11 @@
 
 namespace kv {
 
+bool FileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 std::string ReadWinampInstallDir() {
     UniqueRegKey key;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, WINAMP_REGISTRY_KEY, 0, KEY_READ, key.put()) != ERROR_SUCCESS)

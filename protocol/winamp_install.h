@@ -40,6 +40,10 @@ inline bool IsAbsoluteFolder(const std::string& dir) {
     return dir.size() >= 3 && dir[0] == '\\' && dir[1] == '\\' && dir[2] != '\\';
 }
 
+// A file of that name exists; a folder does not count. No wildcards: the
+// folder comes from the registry.
+bool FileExists(const std::string& path);
+
 // Winamp's install folder ending in a backslash, or empty when the key or
 // its default value cannot be read. Keeps no state.
 std::string ReadWinampInstallDir();

@@ -20,13 +20,6 @@ kv::UniqueBitmap g_pictures[IDB_LAST - IDB_FIRST + 1];
 kv::UniqueBitmap g_drawnBeat;  // the drawn beat picture shown, if one is
 std::string g_winampInstallDir;
 
-// A file of that name exists; a folder does not count. No wildcards: the
-// folder comes from the registry.
-bool FileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 void CopyText(char (&to)[TEXT_VALUE_SIZE], const char* from) {
     std::strncpy(to, from, sizeof to - 1);
     to[sizeof to - 1] = '\0';
@@ -97,9 +90,9 @@ int32_t CheckWinampAvailable() {
     g_winampInstallDir = kv::ReadWinampInstallDir();
     int32_t r;
     // Nothing is looked for relative to the host's current folder.
-    if (!kv::IsAbsoluteFolder(g_winampInstallDir) || !FileExists(g_winampInstallDir + kv::WINAMP_PROGRAM))
+    if (!kv::IsAbsoluteFolder(g_winampInstallDir) || !kv::FileExists(g_winampInstallDir + kv::WINAMP_PROGRAM))
         r = WINAMP_NOT_FOUND;
-    else if (!FileExists(g_winampInstallDir + kv::WINAMP_PLUGIN_FOLDER + SERVER_PLUGIN_FILE))
+    else if (!kv::FileExists(g_winampInstallDir + kv::WINAMP_PLUGIN_FOLDER + SERVER_PLUGIN_FILE))
         r = WINAMP_NO_SERVER_PLUGIN;
     else
         r = WINAMP_AVAILABLE;

@@ -40,11 +40,6 @@ bool ReadVersion(const std::string& path, FileVersionNumbers& v) {
 const std::string& WinampInstallDir() { return g_winampInstallDir; }
 const std::string& OwnModulePath() { return g_ownModulePath; }
 
-bool FileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool GetFileVersionNumbers(const std::string& path, int32_t* major, int32_t* minor, int32_t* release, int32_t* build) {
     for (int32_t* out : {major, minor, release, build})
         if (out != nullptr) *out = 0;

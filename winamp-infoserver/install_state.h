@@ -21,7 +21,4 @@ const std::string& OwnModulePath();
 // the given outputs 0, when the file has no usable fixed version record.
 bool GetFileVersionNumbers(const std::string& path, int32_t* major, int32_t* minor, int32_t* release, int32_t* build);
 
-// True when path names a file (not a folder).
-bool FileExists(const std::string& path);
-
 }  // namespace kv
